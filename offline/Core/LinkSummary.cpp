@@ -1,28 +1,22 @@
 #include "LinkSummary.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <new>
 
 #include "MapTypes.h"
+#include "internal/TestHooks.h"
 
 namespace ql {
 
 namespace {
 
-// The position of the link's first edge with that lId, or -1 (the lookup of the queries).
-std::int32_t EdgeIndex(const HdLink& link, long edgeId) {
-  for (std::size_t i = 0; i < link.vctheEdge.size(); ++i) {
-    if (link.vctheEdge[i].lId == edgeId) return static_cast<std::int32_t>(i);
-  }
-  return -1;
-}
-
-// What the summaries of some records hold: lanes, crossing areas, the lines whose plane
-// coordinates they work out (edge lines, then lane lines) with their vertices, and ADAS samples.
+// What the summaries of some records hold: lanes, crossing areas, edges (the most of one link
+// too), the lines whose plane coordinates they work out (edge lines, then lane lines) with their
+// vertices, and ADAS samples.
 struct Counts {
-  std::size_t lanes = 0, crossings = 0, lines = 0, vertices = 0, samples = 0;
+  std::size_t lanes = 0, crossings = 0, edges = 0, mostEdges = 0, lines = 0, vertices = 0, samples = 0;
 };
 
 Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
@@ -30,6 +24,8 @@ Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
   for (const auto& record : records) {
     const HdLink& link = record.second;
     c.lanes += link.vcthlLane.size();
+    c.edges += link.vctheEdge.size();
+    c.mostEdges = std::max(c.mostEdges, link.vctheEdge.size());
     c.crossings += link.vctcrCrossing.size();
     c.lines += link.vctheEdge.size() + link.vcthlLane.size();
     for (const HdEdge& edge : link.vctheEdge) c.vertices += edge.vctvdGeoLink.size();
@@ -41,7 +37,37 @@ Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
   return c;
 }
 
+// Appends the link's edge ids, ascending and each once with the position of its first edge, to keys.
+// scratch holds the largest link's keys while they are sorted.
+void AddEdgeKeys(const HdLink& link, std::vector<EdgeKey>& scratch, std::vector<EdgeKey>& keys) {
+  scratch.clear();
+  for (std::size_t i = 0; i < link.vctheEdge.size(); ++i)
+    scratch.push_back(EdgeKey{link.vctheEdge[i].lId, static_cast<std::int32_t>(i)});
+  std::sort(scratch.begin(), scratch.end(), [](const EdgeKey& a, const EdgeKey& b) {
+    return a.lId != b.lId ? a.lId < b.lId : a.nIndex < b.nIndex;
+  });
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    if (i == 0 || scratch[i].lId != scratch[i - 1].lId) keys.push_back(scratch[i]);
+  }
+}
+
 }  // namespace
+
+std::int32_t FindEdgeIndex(const EdgeKey* keys, std::size_t n, long edgeId) {
+  // A binary search that counts its probes: the count is what a test bounds a call's work by.
+  std::size_t lo = 0, hi = n, probes = 0;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    ++probes;
+    if (keys[mid].lId < edgeId) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  testhook::CountedSteps() += probes + 1;
+  return lo < n && keys[lo].lId == edgeId ? keys[lo].nIndex : -1;
+}
 
 PlaneLine WorkOutPlaneLine(const std::vector<std::vector<double>>& line, double* xy) {
   PlaneLine plane;
@@ -97,11 +123,11 @@ bool LaneEdgesReversed(const HdLane& lane, const std::vector<std::vector<double>
 
 std::size_t LinkSummaryTable::Cost(const std::map<HdLinkId, HdLink>& records) {
   const Counts c = CountOf(records);
-  // The pointer lists: the lines and the lanes' samples, until they are worked out.
+  // The edge keys: the table's, and one link's while they are sorted.
   return MemoryLimit::Block(records.size() * sizeof(Entry)) + MemoryLimit::Block(c.lanes * sizeof(LaneSummary)) +
-         MemoryLimit::Block(c.lines * sizeof(PlaneLine)) + MemoryLimit::Block(c.lines * sizeof(void*)) +
-         MemoryLimit::Block(2 * c.vertices * sizeof(double)) + MemoryLimit::Block(c.lanes * sizeof(LaneSamples)) +
-         MemoryLimit::Block(c.lanes * sizeof(void*)) + MemoryLimit::Block(2 * c.samples * sizeof(double)) +
+         MemoryLimit::Block(c.edges * sizeof(EdgeKey)) + MemoryLimit::Block(c.mostEdges * sizeof(EdgeKey)) +
+         MemoryLimit::Block(c.lines * sizeof(PlaneLine)) + MemoryLimit::Block(2 * c.vertices * sizeof(double)) +
+         MemoryLimit::Block(c.lanes * sizeof(LaneSamples)) + MemoryLimit::Block(2 * c.samples * sizeof(double)) +
          MemoryLimit::Block(c.crossings * sizeof(CrossingBox));
 }
 
@@ -109,27 +135,36 @@ void LinkSummaryTable::Build(const std::map<HdLinkId, HdLink>& records) {
   const Counts c = CountOf(records);
   std::vector<Entry> links;
   std::vector<LaneSummary> lanes;
+  std::vector<EdgeKey> edgeKeys;
+  std::vector<EdgeKey> scratch;
   std::vector<PlaneLine> lines;
-  std::vector<const std::vector<std::vector<double>>*> sources;
-  std::vector<LaneSamples> samples(c.lanes);
+  std::vector<double> xy(2 * c.vertices);
+  std::vector<LaneSamples> samples;
+  std::vector<double> lonLat(2 * c.samples);
   std::vector<CrossingBox> crossings;
-  std::vector<const std::vector<HdLaneAdas>*> sampleSources;
   // Reserved in full: the summaries point into these lists as they grow.
   links.reserve(records.size());
   lanes.reserve(c.lanes);
+  edgeKeys.reserve(c.edges);
+  scratch.reserve(c.mostEdges);
   lines.reserve(c.lines);
-  sources.reserve(c.lines);
+  samples.reserve(c.lanes);
   crossings.reserve(c.crossings);
-  sampleSources.reserve(c.lanes);
+  std::size_t usedXy = 0;  // values of xy handed out
   const auto addLine = [&](const std::vector<std::vector<double>>& line) {
-    lines.push_back(PlaneLine());  // worked out by WorkOutPlaneLines
-    sources.push_back(&line);
+    lines.push_back(WorkOutPlaneLine(line, xy.data() + usedXy));
+    usedXy += 2 * line.size();
   };
+  std::size_t usedLonLat = 0;
   for (const auto& record : records) {
     const HdLink& link = record.second;
     Entry entry;
     entry.pRecord = &link;
+    entry.lKey = record.first.lValue;
     entry.bKeyIsId = record.first.lValue == link.liId.lValue;  // HdLinkId compares lValue alone
+    entry.pEdgeKeys = edgeKeys.data() + edgeKeys.size();
+    AddEdgeKeys(link, scratch, edgeKeys);
+    entry.nEdgeKeys = static_cast<std::size_t>(edgeKeys.data() + edgeKeys.size() - entry.pEdgeKeys);
     for (const HdEdge& edge : link.vctheEdge) {
       if (!entry.bounds.Add(edge.vctvdGeoLink)) break;
     }
@@ -141,12 +176,20 @@ void LinkSummaryTable::Build(const std::map<HdLinkId, HdLink>& records) {
     entry.pCrossings = crossings.data() + crossings.size();
     for (const ObjCrossing& crossing : link.vctcrCrossing)
       crossings.push_back(CrossingBoxOf(crossing.vctvdGeoArea));
-    entry.pLaneSamples = samples.data() + sampleSources.size();
-    for (const HdLane& lane : link.vcthlLane) sampleSources.push_back(&lane.vctlaLaneAdas);
+    entry.pLaneSamples = samples.data() + samples.size();
+    for (const HdLane& lane : link.vcthlLane) {
+      double* flat = lonLat.data() + usedLonLat;
+      for (std::size_t k = 0; k < lane.vctlaLaneAdas.size(); ++k) {
+        flat[2 * k] = lane.vctlaLaneAdas[k].dLon;
+        flat[2 * k + 1] = lane.vctlaLaneAdas[k].dLat;
+      }
+      samples.push_back(LaneSamples{flat, lane.vctlaLaneAdas.size()});
+      usedLonLat += 2 * lane.vctlaLaneAdas.size();
+    }
     for (const HdLane& lane : link.vcthlLane) {
       LaneSummary summary;
-      summary.nLeft = EdgeIndex(link, lane.lLeftEdgeId);
-      summary.nRight = EdgeIndex(link, lane.lRightEdgeId);
+      summary.nLeft = FindEdgeIndex(entry.pEdgeKeys, entry.nEdgeKeys, lane.lLeftEdgeId);
+      summary.nRight = FindEdgeIndex(entry.pEdgeKeys, entry.nEdgeKeys, lane.lRightEdgeId);
       if (summary.nLeft >= 0 && summary.nRight >= 0) {
         const auto& left = link.vctheEdge[static_cast<std::size_t>(summary.nLeft)].vctvdGeoLink;
         const auto& right = link.vctheEdge[static_cast<std::size_t>(summary.nRight)].vctvdGeoLink;
@@ -160,46 +203,18 @@ void LinkSummaryTable::Build(const std::map<HdLinkId, HdLink>& records) {
   }
   m_links.swap(links);
   m_lanes.swap(lanes);
+  m_edgeKeys.swap(edgeKeys);
   m_lines.swap(lines);
-  m_sources.swap(sources);
-  m_nVertices = c.vertices;
-  m_xy.clear();
-  m_crossings.swap(crossings);
+  m_xy.swap(xy);
   m_samples.swap(samples);
-  m_sampleSources.swap(sampleSources);
-  m_nSamples = c.samples;
-  m_lonLat.clear();
-  m_bWorkedOut = false;
+  m_lonLat.swap(lonLat);
+  m_crossings.swap(crossings);
 }
 
-void LinkSummaryTable::WorkOutPlaneLines() const {
-  if (m_bWorkedOut) return;
-  m_bWorkedOut = true;  // tried once: without memory the lines stay without coordinates
-  try {
-    m_xy.resize(2 * m_nVertices);
-    m_lonLat.resize(2 * m_nSamples);
-  } catch (const std::bad_alloc&) {
-    std::vector<double>().swap(m_xy);
-    return;
-  }
-  std::size_t used = 0;  // values of m_xy handed out
-  for (std::size_t i = 0; i < m_sources.size(); ++i) {
-    m_lines[i] = WorkOutPlaneLine(*m_sources[i], m_xy.data() + used);
-    used += 2 * m_sources[i]->size();
-  }
-  std::vector<const std::vector<std::vector<double>>*>().swap(m_sources);
-  used = 0;
-  for (std::size_t i = 0; i < m_sampleSources.size(); ++i) {
-    const std::vector<HdLaneAdas>& lane = *m_sampleSources[i];
-    double* lonLat = m_lonLat.data() + used;
-    for (std::size_t k = 0; k < lane.size(); ++k) {
-      lonLat[2 * k] = lane[k].dLon;
-      lonLat[2 * k + 1] = lane[k].dLat;
-    }
-    m_samples[i] = LaneSamples{lonLat, lane.size()};
-    used += 2 * lane.size();
-  }
-  std::vector<const std::vector<HdLaneAdas>*>().swap(m_sampleSources);
+const LinkSummaryTable::Entry* LinkSummaryTable::Find(long key) const {
+  const auto found =
+      std::lower_bound(m_links.begin(), m_links.end(), key, [](const Entry& e, long k) { return e.lKey < k; });
+  return found == m_links.end() || found->lKey != key ? nullptr : &*found;
 }
 
 }  // namespace ql

@@ -4,10 +4,10 @@
 // links: which edges bound each lane, which way its left edge runs, and the longitude/latitude
 // boxes that reject most lanes without a plane test. Those depend on the link alone, so a tile
 // works them out once, when it is built, instead of once per request; the tile keeps them
-// beside its records, in record-map order, in flat arrays. So are, once a request first reaches
-// the tile, the plane coordinates of every edge line and lane line (in the zone of the line's
-// first vertex), which the strip test and the foot point read instead of projecting each vertex
-// again.
+// beside its records, in record-map order, in flat arrays. So are the plane coordinates of every
+// edge line and lane line (in the zone of the line's first vertex), which the strip test and the
+// foot point read instead of projecting each vertex again, and each link's edge ids in order, so
+// that finding a lane's edge by id reads a few entries, not the link's whole edge list.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,12 @@ namespace ql {
 // lane without width). Both lines must have a vertex.
 bool LaneEdgesReversed(const HdLane& lane, const std::vector<std::vector<double>>& left,
                        const std::vector<std::vector<double>>& right);
+
+// An edge id of a link and the position of the link's first edge with that id.
+struct EdgeKey {
+  long lId = 0;
+  std::int32_t nIndex = -1;
+};
 
 struct LaneSummary {
   LaneBounds bounds;         // of both edge lines; rejects nothing when an edge is missing
@@ -53,8 +59,8 @@ struct CrossingBox {
 CrossingBox CrossingBoxOf(const std::vector<std::vector<double>>& area);
 
 // The longitudes and latitudes of a lane's ADAS samples in one flat array (lonLat[2i] and
-// lonLat[2i + 1] of sample i), worked out with the plane coordinates: the nearest-sample search
-// reads them instead of the samples, which are larger. lonLat is null until then.
+// lonLat[2i + 1] of sample i): the nearest-sample search reads them instead of the samples, which
+// are larger.
 struct LaneSamples {
   const double* lonLat = nullptr;
   std::size_t n = 0;
@@ -62,7 +68,10 @@ struct LaneSamples {
 
 struct LinkSummary {
   const HdLink* pRecord = nullptr;
-  bool bKeyIsId = false;                      // the record's map key is its own liId: looking that id up finds it
+  long lKey = 0;                       // the record's key in the tile's record map
+  bool bKeyIsId = false;               // the record's map key is its own liId: looking that id up finds it
+  const EdgeKey* pEdgeKeys = nullptr;  // the ids of vctheEdge, ascending, each once
+  std::size_t nEdgeKeys = 0;
   LaneBounds bounds;                          // of every edge line of the link; every lane strip lies inside
   const LaneSummary* pLanes = nullptr;        // one per lane of vcthlLane, in its order
   const PlaneLine* pEdgeLines = nullptr;      // one per edge of vctheEdge, in its order
@@ -88,6 +97,8 @@ class LinkSummaryTable {
 
   std::size_t size() const { return m_links.size(); }
   const Entry& operator[](std::size_t i) const { return m_links[i]; }
+  // The entry of the record stored under that key; null when there is none.
+  const Entry* Find(long key) const;
   // Whether e is an entry of this table whose record is keyed by its own id, so that the record
   // map's lookup of that id gives e's record.
   bool IsOwnRecord(const Entry& e) const {
@@ -96,25 +107,20 @@ class LinkSummaryTable {
            e.bKeyIsId;
   }
 
-  // Works out the plane coordinates of every line on the first call (the lane search of a
-  // request makes it, so a tile that no request reaches never pays for them); until then, and
-  // where memory for them cannot be had, the lines carry none and the tests project their
-  // vertices, to the same answers. Not for concurrent callers, like the queries.
-  void WorkOutPlaneLines() const;
-
  private:
   std::vector<Entry> m_links;
   std::vector<LaneSummary> m_lanes;
   std::vector<CrossingBox> m_crossings;
-  mutable std::vector<PlaneLine> m_lines;  // the edge lines of each link, then its lane lines
-  mutable std::vector<double> m_xy;        // their plane coordinates, line after line
-  mutable std::vector<const std::vector<std::vector<double>>*> m_sources;  // the lines, until worked out
-  mutable std::size_t m_nVertices = 0;
-  mutable std::vector<LaneSamples> m_samples;                           // one per lane, in m_lanes order
-  mutable std::vector<double> m_lonLat;                                 // their positions, lane after lane
-  mutable std::vector<const std::vector<HdLaneAdas>*> m_sampleSources;  // the lanes' samples, until worked out
-  mutable std::size_t m_nSamples = 0;
-  mutable bool m_bWorkedOut = false;
+  std::vector<EdgeKey> m_edgeKeys;     // each link's, link after link
+  std::vector<PlaneLine> m_lines;      // the edge lines of each link, then its lane lines
+  std::vector<double> m_xy;            // their plane coordinates, line after line
+  std::vector<LaneSamples> m_samples;  // one per lane, in m_lanes order
+  std::vector<double> m_lonLat;        // their positions, lane after lane
 };
+
+// The position in vctheEdge of the link's first edge with that id, from the link's edge keys
+// (keys: pEdgeKeys of its summary); -1 when it has none. Adds the keys it reads to the lookup
+// count (testhook::CountedSteps).
+std::int32_t FindEdgeIndex(const EdgeKey* keys, std::size_t n, long edgeId);
 
 }  // namespace ql

@@ -420,7 +420,6 @@ void Tile<Id, Node, SerializeData>::CollectNodesInRect(const Rect2D& q, std::vec
 
 template <class Id, class Node, class SerializeData>
 void Tile<Id, Node, SerializeData>::CollectEntriesInRect(const Rect2D& q, std::vector<const Entry*>& out) const {
-  if constexpr (std::is_same_v<RecordTable, LinkSummaryTable>) m_table.WorkOutPlaneLines();
   VisitEntriesInRect(q, [&out](const Entry& entry) { out.push_back(&entry); });
 }
 

@@ -144,6 +144,52 @@ inline std::vector<ql::HdLink> WidePredecessor(const ql::Point& origin, int lane
   return {to, pre};
 }
 
+// ---- long edge lists: edges that no lane names, stored before the link's own ------------------------
+//
+// A lookup of a lane's edge that walks the edge list reads all of them first; one through the
+// tile's index reads a few.
+
+// Puts `count` edges without geometry before the link's own, ids -1, -2, ... (no lane names them).
+inline void PrependExtraEdges(ql::HdLink& link, std::size_t count) {
+  std::vector<ql::HdEdge> edges(count);
+  for (std::size_t i = 0; i < count; ++i) edges[i].lId = -1 - static_cast<long>(i);
+  edges.insert(edges.end(), link.vctheEdge.begin(), link.vctheEdge.end());
+  link.vctheEdge.swap(edges);
+}
+
+// Link `id` of 8 lanes, every edge closed, with `extra` edges before its own, preceded by link
+// id + 1 of `lanes` lanes, each listing lane 8 of link `id` `times` times. Into lane 1 of link `id`
+// nothing leads: the predecessor walk asks, for every listing, whether lane 8 reaches lane 1.
+inline std::vector<ql::HdLink> ClosedLinkListedOften(const ql::Point& origin, int lanes, int times,
+                                                     std::size_t extra, long id) {
+  ql::HdLink to = Road(origin, id, 0.0, 8, 80.0);
+  CloseEveryEdge(to);
+  PrependExtraEdges(to, extra);
+  ql::HdLink pre = Road(origin, id + 1, 50.0, lanes, 10.0 * lanes);
+  to.vctliPreLinkId.push_back(LinkIdOf(id + 1));
+  pre.vctliNxtLinkId.push_back(LinkIdOf(id));
+  for (ql::HdLane& lane : pre.vcthlLane) {
+    for (int i = 0; i < times; ++i) lane.vctliNxtLaneId.push_back(to.vcthlLane.back().liId);
+  }
+  return {to, pre};
+}
+
+// WidePredecessor (every lane leading in once) with `extra` edges before the predecessor's own.
+inline std::vector<ql::HdLink> WidePredecessorManyEdges(const ql::Point& origin, int lanes, std::size_t extra,
+                                                        long id) {
+  std::vector<ql::HdLink> links = WidePredecessor(origin, lanes, 1, 10.0 * lanes, id);
+  PrependExtraEdges(links[1], extra);
+  return links;
+}
+
+// WideSuccessor with `extra` edges before the successor's own.
+inline std::vector<ql::HdLink> WideSuccessorManyEdges(const ql::Point& origin, int lanes, std::size_t extra,
+                                                      long id) {
+  std::vector<ql::HdLink> links = WideSuccessor(origin, lanes, id);
+  PrependExtraEdges(links[1], extra);
+  return links;
+}
+
 // ---- long tile lists, on tiles built but not yet written (qlw::BuildTiles, then qlw::WriteTiles) ----
 //
 // The writer gives a link's own id the tiles it touches; these repeat the last of them, so that a
