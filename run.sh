@@ -97,6 +97,10 @@ test_all() {
   run_ctest build-release
   configure_build build-asan -DQL_WERROR=ON -DQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan
+  # Requests from several threads right after InitMap, under ThreadSanitizer (that test alone).
+  CXX=clang++-14 configure build-tsan -DQL_TSAN=ON -DQL_PYTHON=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-tsan -j "$JOBS" --target test_ColdStart
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/test_ColdStart
   fuzz
   echo "all tests passed"
 }
