@@ -13,6 +13,35 @@ void RefuseMemory(const std::string& label, const std::string& what, std::uint64
                                  " this tile may take");
 }
 
+namespace {
+
+// A hundredfold the margin by which a producer may index a point past its cell's edge (1e-9
+// degrees, against rounding at the edge): about a centimetre, far below any leaf cell of a tile.
+constexpr double kCellSlack = 1e-7;
+
+bool NearCell(const Rect2D& c, const Point& p) {
+  return c.lb.dLon - kCellSlack <= p.dLon && p.dLon <= c.rt.dLon + kCellSlack &&
+         c.lb.dLat - kCellSlack <= p.dLat && p.dLat <= c.rt.dLat + kCellSlack;
+}
+
+// Down the quadrants the code's groups select that hold p; more than one only where p lies on a
+// quadrant's edge, so a point costs about one step per level.
+bool InCellsBelow(const Rect2D& cell, int level, int depth, unsigned long code, const Point& p) {
+  if (!NearCell(cell, p)) return false;
+  if (level == depth) return true;
+  const unsigned g = Group(code, level, depth);
+  return ((g & 1u) != 0 && InCellsBelow(cell.getLb(), level + 1, depth, code, p)) ||
+         ((g & 2u) != 0 && InCellsBelow(cell.getRt(), level + 1, depth, code, p)) ||
+         ((g & 4u) != 0 && InCellsBelow(cell.getLt(), level + 1, depth, code, p)) ||
+         ((g & 8u) != 0 && InCellsBelow(cell.getRb(), level + 1, depth, code, p));
+}
+
+}  // namespace
+
+bool InCellsOfCode(const Rect2D& rect, int depth, unsigned long code, const Point& p) {
+  return InCellsBelow(rect, 0, depth, code, p);
+}
+
 }  // namespace tile_detail
 
 namespace {
