@@ -78,7 +78,8 @@ class BucketMarks {
 
 // Whether p lies in one of the leaf cells that code names at depth below rect (the root cell),
 // widened by a hair: a producer may index a point just past its cell's edge on both sides of it.
-// A zero group names no cell. Only called with depth in 0..16.
+// A zero group names no cell. A few steps per level, whatever the code. Only called with depth in
+// 0..16.
 bool InCellsOfCode(const Rect2D& rect, int depth, unsigned long code, const Point& p);
 
 // "<label>: <what> needs <bytes> bytes of memory, more than the <left> left of the <limit>

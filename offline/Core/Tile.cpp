@@ -24,22 +24,29 @@ bool NearCell(const Rect2D& c, const Point& p) {
          c.lb.dLat - kCellSlack <= p.dLat && p.dLat <= c.rt.dLat + kCellSlack;
 }
 
-// Down the quadrants the code's groups select that hold p; more than one only where p lies on a
-// quadrant's edge, so a point costs about one step per level.
-bool InCellsBelow(const Rect2D& cell, int level, int depth, unsigned long code, const Point& p) {
-  if (!NearCell(cell, p)) return false;
-  if (level == depth) return true;
-  const unsigned g = Group(code, level, depth);
-  return ((g & 1u) != 0 && InCellsBelow(cell.getLb(), level + 1, depth, code, p)) ||
-         ((g & 2u) != 0 && InCellsBelow(cell.getRt(), level + 1, depth, code, p)) ||
-         ((g & 4u) != 0 && InCellsBelow(cell.getLt(), level + 1, depth, code, p)) ||
-         ((g & 8u) != 0 && InCellsBelow(cell.getRb(), level + 1, depth, code, p));
-}
-
 }  // namespace
 
+// One cell per level, so that a point costs the same few steps whatever the code and the
+// rectangle (a bucket may name every cell of a tree, and a rectangle may be all but empty): the
+// named quadrant that holds p, else the first named one it lies just past. A point on an edge
+// whose first choice leads nowhere deeper counts as outside; a few do not make most.
 bool InCellsOfCode(const Rect2D& rect, int depth, unsigned long code, const Point& p) {
-  return InCellsBelow(rect, 0, depth, code, p);
+  if (!NearCell(rect, p)) return false;
+  Rect2D cell = rect;
+  for (int level = 0; level < depth; ++level) {
+    const unsigned g = Group(code, level, depth);
+    const Rect2D quadrants[4] = {cell.getLb(), cell.getRt(), cell.getLt(), cell.getRb()};  // bits 1, 2, 4, 8
+    int chosen = -1;
+    for (int b = 0; b < 4 && chosen < 0; ++b) {
+      if (((g >> b) & 1u) != 0 && quadrants[b].Contains(p)) chosen = b;
+    }
+    for (int b = 0; b < 4 && chosen < 0; ++b) {
+      if (((g >> b) & 1u) != 0 && NearCell(quadrants[b], p)) chosen = b;
+    }
+    if (chosen < 0) return false;
+    cell = quadrants[chosen];
+  }
+  return true;
 }
 
 }  // namespace tile_detail

@@ -353,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A bucket written for depth 2 read at depth 3: its top group is 0, it names no leaf.
         StrayCase{"WrittenForAShallowerTree", 3, {{0x12, {1}, {Point(1.5, 1.5, 0)}}}, 1, 1},
         StrayCase{"ZeroGroupBelowTheTop", 3, {{0x120, {1}, {Point(0.5, 0.5, 0)}}}, 1, 1},
+        StrayCase{"EveryQuadrantThenNone", 2, {{0xF0, {1}, {Point(2, 2, 0)}}}, 1, 1},
         // Depth 0: the root is the leaf whatever the code says.
         StrayCase{"DepthZeroInsideTheRoot", 0, {{0x0, {1}, {Point(3.5, 0.5, 0)}}}, 1, 0},
         StrayCase{"DepthZeroOutsideTheRoot", 0, {{0x0, {1}, {Point(5, 5, 0)}}}, 1, 1},
