@@ -76,6 +76,12 @@ class BucketMarks {
   std::uint32_t m_now = 0;
 };
 
+// Whether p lies in one of the leaf cells that code names at depth below rect (the root cell),
+// widened by a hair: a producer may index a point just past its cell's edge on both sides of it.
+// A zero group names no cell. A few steps per level, whatever the code. Only called with depth in
+// 0..16.
+bool InCellsOfCode(const Rect2D& rect, int depth, unsigned long code, const Point& p);
+
 // "<label>: <what> needs <bytes> bytes of memory, more than the <left> left of the <limit>
 // this tile may take".
 [[noreturn]] void RefuseMemory(const std::string& label, const std::string& what, std::uint64_t bytes,
@@ -188,6 +194,12 @@ class NodeQt {
   const std::deque<outer>& GetLeaves() const { return m_leaves; }
   // The buckets the leaves refer to (outer::nBucket), as Deserialize received them.
   std::size_t GetBucketCount() const { return m_bucketIds.size(); }
+  // The pairs Deserialize indexed with a point that is a number, and those of them whose point
+  // lies outside every leaf cell its bucket names (tile_detail::InCellsOfCode). A producer puts
+  // each point in its bucket's cell, so a tree where most are outside was most likely read at
+  // another depth than the one it was written for, and its queries find next to nothing.
+  std::size_t GetIndexedPointCount() const { return m_nIndexedPoints; }
+  std::size_t GetStrayPointCount() const { return m_nStrayPoints; }
 
  private:
   // Calls visit(leafIndex) for every leaf below the cell of the given index, which covers cell
@@ -204,6 +216,8 @@ class NodeQt {
   std::deque<outer> m_leaves;
   std::vector<std::vector<Id>> m_bucketIds;
   std::vector<std::vector<Point>> m_bucketPoints;
+  std::size_t m_nIndexedPoints = 0;
+  std::size_t m_nStrayPoints = 0;
 };
 
 // ---- implementation ---------------------------------------------------------------
@@ -312,9 +326,16 @@ void NodeQt<Id>::Deserialize(const Rect2D& /*rect: the constructor's*/, std::vec
       throw TileTreeError(label, "bucket " + std::to_string(i) + ": the quadtree grows past " +
                                      std::to_string(UINT32_MAX) + " cells");
     }
+    const std::size_t pairs = std::min(m_bucketIds[i].size(), m_bucketPoints[i].size());
+    for (std::size_t k = 0; k < pairs; ++k) {
+      const Point& p = m_bucketPoints[i][k];
+      if (std::isnan(p.dLon) || std::isnan(p.dLat)) continue;  // in no cell, whatever the depth
+      ++m_nIndexedPoints;
+      if (!tile_detail::InCellsOfCode(m_rect, m_nMaxLevel, states[i], p)) ++m_nStrayPoints;
+    }
     if (leaves == 0) continue;  // a zero group: the bucket reaches no leaf
     outer content;
-    content.nPairs = static_cast<std::uint32_t>(std::min(m_bucketIds[i].size(), m_bucketPoints[i].size()));
+    content.nPairs = static_cast<std::uint32_t>(pairs);
     content.pIds = m_bucketIds[i].data();
     content.pPoints = m_bucketPoints[i].data();
     content.nBucket = static_cast<std::uint32_t>(i);

@@ -13,6 +13,42 @@ void RefuseMemory(const std::string& label, const std::string& what, std::uint64
                                  " this tile may take");
 }
 
+namespace {
+
+// A hundredfold the margin by which a producer may index a point past its cell's edge (1e-9
+// degrees, against rounding at the edge): about a centimetre, far below any leaf cell of a tile.
+constexpr double kCellSlack = 1e-7;
+
+bool NearCell(const Rect2D& c, const Point& p) {
+  return c.lb.dLon - kCellSlack <= p.dLon && p.dLon <= c.rt.dLon + kCellSlack &&
+         c.lb.dLat - kCellSlack <= p.dLat && p.dLat <= c.rt.dLat + kCellSlack;
+}
+
+}  // namespace
+
+// One cell per level, so that a point costs the same few steps whatever the code and the
+// rectangle (a bucket may name every cell of a tree, and a rectangle may be all but empty): the
+// named quadrant that holds p, else the first named one it lies just past. A point on an edge
+// whose first choice leads nowhere deeper counts as outside; a few do not make most.
+bool InCellsOfCode(const Rect2D& rect, int depth, unsigned long code, const Point& p) {
+  if (!NearCell(rect, p)) return false;
+  Rect2D cell = rect;
+  for (int level = 0; level < depth; ++level) {
+    const unsigned g = Group(code, level, depth);
+    const Rect2D quadrants[4] = {cell.getLb(), cell.getRt(), cell.getLt(), cell.getRb()};  // bits 1, 2, 4, 8
+    int chosen = -1;
+    for (int b = 0; b < 4 && chosen < 0; ++b) {
+      if (((g >> b) & 1u) != 0 && quadrants[b].Contains(p)) chosen = b;
+    }
+    for (int b = 0; b < 4 && chosen < 0; ++b) {
+      if (((g >> b) & 1u) != 0 && NearCell(quadrants[b], p)) chosen = b;
+    }
+    if (chosen < 0) return false;
+    cell = quadrants[chosen];
+  }
+  return true;
+}
+
 }  // namespace tile_detail
 
 namespace {

@@ -1,5 +1,7 @@
 #include "World.h"
 
+#include <cstdio>
+
 #include "Errors.h"
 #include "ajson.hpp"
 
@@ -7,22 +9,76 @@ namespace ql {
 
 namespace world_detail {
 
+namespace {
+
+bool LooksLikeJson(ByteView bytes) {
+  for (std::size_t i = 0; i < bytes.size; ++i) {
+    const char c = bytes.data[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    return c == '{' || c == '[';
+  }
+  return false;
+}
+
+// What a binary tile refused at its very first field most often is: a JSON tile, or an encrypted
+// one read as plain bytes. Empty when neither is likely.
+std::string FirstFieldHint(ByteView bytes) {
+  if (LooksLikeJson(bytes)) {
+    return " (the file looks like a JSON tile: check serialize_type_json1_binary2, which is " +
+           std::to_string(MapConfig::serialize_type_json1_binary2) +
+           ", where JSON tiles need 1, and tile_encrypt)";
+  }
+  if (!MapConfig::tile_encrypt) {
+    return " (tile_encrypt is false here, and an encrypted tile read as plain bytes fails like this: check "
+           "tile_encrypt and serialize_type_json1_binary2)";
+  }
+  return std::string();
+}
+
+}  // namespace
+
 // The exception keeps its type, so callers that catch the reader's or the archive's errors
 // still do; only the text gains the file. A configuration error is the same for every tile
 // and passes unchanged.
-void RethrowNamingFile(const std::string& path) {
+void RethrowNamingFile(const std::string& path, ByteView bytes) {
   try {
     throw;
   } catch (const ajson::exception& e) {
     // Still starts "error at line :<l> col :<c> msg:<m>".
     throw ajson::exception(std::string(e.what()) + " in tile file " + path);
   } catch (const ArchiveError& e) {
+    // A file refused at its first field is most likely not a binary tile at all, and the
+    // count it fails on names the symptom only: the hint names the settings to check.
+    if (e.Offset() == 0) throw ArchiveError(0, e.Path(), e.Detail() + FirstFieldHint(bytes), path);
     throw e.InFile(path);  // "<file>: byte <offset>: ..."
   } catch (const TileTreeError& e) {
     throw e.InFile(path);  // "<file>: bucket <i>: ..."
   } catch (const TileGeometryError& e) {
     throw e.InFile(path);  // "<file>: link <id>: ..."
   }
+}
+
+// Each line goes out whole and at once: a caller's own lines on standard error stay apart.
+void WarnIfNoGrid() {
+  const bool lon = MapConfig::tile_lon_interval == 0;
+  const bool lat = MapConfig::tile_lat_interval == 0;
+  if (!lon && !lat) return;
+  const char* const which = lon && lat ? "tile_lon_interval and tile_lat_interval are"
+                            : lon      ? "tile_lon_interval is"
+                                       : "tile_lat_interval is";
+  std::fprintf(stderr,
+               "tiles loaded, but %s 0: no request will find a tile; set %s to the grid the tiles were cut on "
+               "(0.02 is the standard grid)\n",
+               which, lon && lat ? "them" : "it");
+  std::fflush(stderr);
+}
+
+void WarnStrayPoints(const std::string& path, int depth, std::size_t stray, std::size_t indexed) {
+  std::fprintf(stderr,
+               "tile %s: %zu of its %zu indexed points lie outside the quadtree cells their buckets name at "
+               "qt_max_level %d, so requests will miss them: were the tiles written for another qt_max_level?\n",
+               path.c_str(), stray, indexed, depth);
+  std::fflush(stderr);
 }
 
 }  // namespace world_detail

@@ -154,8 +154,12 @@ struct NewHdWorld {
 
 namespace world_detail {
 
-// Rethrows the exception in flight with the tile file named (see World.cpp).
-[[noreturn]] void RethrowNamingFile(const std::string& path);
+// Rethrows the exception in flight with the tile file named (see World.cpp); bytes are the
+// file's, as they were decoded.
+[[noreturn]] void RethrowNamingFile(const std::string& path, ByteView bytes);
+// The lines on standard error for a map that loads but cannot answer (see World.cpp).
+void WarnIfNoGrid();
+void WarnStrayPoints(const std::string& path, int depth, std::size_t stray, std::size_t indexed);
 
 // The tile list of an id without copying it where the id keeps one.
 inline const std::vector<TileId>& TileListOf(const HdLinkId& id) { return id.vcttiTileIds; }
@@ -216,6 +220,7 @@ void World<Id, Node, TileT>::LoadAllTilesOnce() {
     m_setFailedTiles.swap(failedBefore);
     throw;
   }
+  if (!m_mapTiles.empty()) world_detail::WarnIfNoGrid();
 }
 
 template <class Id, class Node, class TileT>
@@ -270,7 +275,12 @@ std::shared_ptr<TileT> World<Id, Node, TileT>::NewTileDeserialize(ByteView bytes
   try {
     tile->Deserialize(bytes);
   } catch (...) {
-    world_detail::RethrowNamingFile(m_pSave->template TilePath<TileT>(id));
+    world_detail::RethrowNamingFile(m_pSave->template TilePath<TileT>(id), bytes);
+  }
+  const auto* tree = tile->GetQuadtree();
+  if (tree != nullptr && tree->GetStrayPointCount() > tree->GetIndexedPointCount() / 2) {
+    world_detail::WarnStrayPoints(m_pSave->template TilePath<TileT>(id), tree->GetMaxLevel(),
+                                  tree->GetStrayPointCount(), tree->GetIndexedPointCount());
   }
   return m_mapTiles.emplace(id, std::move(tile)).first->second;
 }

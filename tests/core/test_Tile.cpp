@@ -311,6 +311,75 @@ TEST(QuadtreeBound, ManyPlainBucketsAreFine) {
   EXPECT_EQ(Query(*tree, Box(0, 0, 1e-5, 1e-5)), std::set<long>({19999}));
 }
 
+// ---- points outside the cells their buckets name ----------------------------------------------
+// A producer puts each point in its bucket's leaf cell; a tree read at another depth than it was
+// written for names other cells, or none. The tree counts the points that lie outside.
+
+struct StrayCase {
+  const char* name;
+  int depth;
+  std::vector<Bucket> buckets;
+  std::size_t indexed;
+  std::size_t stray;
+};
+
+class QuadtreeStrayPoints : public ::testing::TestWithParam<StrayCase> {};
+
+TEST_P(QuadtreeStrayPoints, CountsThePointsOutsideEveryNamedLeaf) {
+  const StrayCase& c = GetParam();
+  const auto tree = Build(c.depth, c.buckets);
+  EXPECT_EQ(tree->GetIndexedPointCount(), c.indexed);
+  EXPECT_EQ(tree->GetStrayPointCount(), c.stray);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Tree, QuadtreeStrayPoints,
+    ::testing::Values(
+        // 0x12 at depth 2: the right-top quadrant (1..2, 1..2) of the left-bottom one.
+        StrayCase{"InsideItsLeaf", 2, {{0x12, {1}, {Point(1.5, 1.5, 0)}}}, 1, 0},
+        StrayCase{"InTheParentButNotTheLeaf", 2, {{0x12, {1, 2}, {Point(1.5, 1.5, 0), Point(0.5, 0.5, 0)}}}, 2, 1},
+        // Groups read in the other order name the left-bottom of the right-top quadrant.
+        StrayCase{"GroupsSwapped", 2, {{0x21, {1}, {Point(1.5, 1.5, 0)}}}, 1, 1},
+        // Each set bit names a cell: the point needs to lie in one of them.
+        StrayCase{"InOneOfTwoLeaves", 1, {{0x3, {1, 2}, {Point(0.5, 0.5, 0), Point(3, 3, 0)}}}, 2, 0},
+        StrayCase{"InAQuadrantNotNamed", 1, {{0x3, {1, 2}, {Point(3, 1, 0), Point(1, 3, 0)}}}, 2, 2},
+        StrayCase{"EveryBitEachQuadrant", 1, {{0x4, {1}, {Point(1, 3, 0)}}, {0x8, {2}, {Point(3, 1, 0)}}}, 2, 0},
+        // Cells are closed, and a point a producer put just past the edge is still its cell's.
+        StrayCase{"OnTheCellsEdge", 1, {{0x1, {1, 2}, {Point(2, 1, 0), Point(2, 2, 0)}}}, 2, 0},
+        StrayCase{"AHairPastTheEdge", 1, {{0x1, {1}, {Point(2 + 1e-9, 1, 0)}}}, 1, 0},
+        StrayCase{"ClearlyPastTheEdge", 1, {{0x1, {1}, {Point(2.001, 1, 0)}}}, 1, 1},
+        // A bucket written for depth 2 read at depth 3: its top group is 0, it names no leaf.
+        StrayCase{"WrittenForAShallowerTree", 3, {{0x12, {1}, {Point(1.5, 1.5, 0)}}}, 1, 1},
+        StrayCase{"ZeroGroupBelowTheTop", 3, {{0x120, {1}, {Point(0.5, 0.5, 0)}}}, 1, 1},
+        StrayCase{"EveryQuadrantThenNone", 2, {{0xF0, {1}, {Point(2, 2, 0)}}}, 1, 1},
+        // Depth 0: the root is the leaf whatever the code says.
+        StrayCase{"DepthZeroInsideTheRoot", 0, {{0x0, {1}, {Point(3.5, 0.5, 0)}}}, 1, 0},
+        StrayCase{"DepthZeroOutsideTheRoot", 0, {{0x0, {1}, {Point(5, 5, 0)}}}, 1, 1},
+        // Only pairs are indexed; a point that is not a number lies in no cell at any depth.
+        StrayCase{"PointsWithoutIdsAreNotIndexed", 1, {{0x1, {1}, {Point(0.5, 0.5, 0), Point(3, 3, 0)}}}, 1, 0},
+        StrayCase{"NaNIsNotCounted", 1, {{0x1, {1, 2}, {Point(kNaN, 0.5, 0), Point(0.5, kNaN, 0)}}}, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The writer indexes every vertex in each leaf it lies in or next to (widened by its edge margin):
+// at every depth none of its points counts as outside.
+TEST(QuadtreeStrayPoints, WrittenTilesHaveNoneAtTheirOwnDepth) {
+  const std::vector<ql::HdLink> links = {
+      qltest::Link(1, {{116.385, 39.905}, {116.386, 39.906}, {116.39, 39.91}}),
+      qltest::Link(2, {{116.395, 39.905}, {116.405, 39.905}}),
+      qltest::Link(3, {{116.38, 39.9}, {116.3912345678, 39.9187654321}})};  // a tile corner, odd digits
+  for (const int depth : {0, 1, 5, 12, 16}) {
+    SCOPED_TRACE(depth);
+    for (const auto& [id, content] : qlw::BuildTiles(links, depth)) {
+      Tree tree(depth, content.r);
+      tree.Deserialize(content.r, content.states, content.nodes, content.ps, "test");
+      EXPECT_GT(tree.GetIndexedPointCount(), 0u);
+      EXPECT_EQ(tree.GetStrayPointCount(), 0u);
+    }
+  }
+}
+
 // ---- tiles: records, serialize types, failures ---------------------------------------------
 
 class TileTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -31,6 +32,7 @@
 #include "TileWriter.h"
 #include "World.h"
 #include "ajson.hpp"
+#include "xxtea.h"
 
 namespace {
 
@@ -534,10 +536,168 @@ TEST_F(DamagedTile, RejectedBinaryNamesFileOffsetMemberAndDetail) {
     world_.LoadTile(kA, tile);
     ADD_FAILURE() << "no exception";
   } catch (const ql::ArchiveError& e) {
-    EXPECT_EQ(std::string(e.what()), Path(kA) + ": byte 0: m_keys: vector count -1 is negative");
+    // Refused at its first field with tile_encrypt false: the settings to check follow.
+    EXPECT_EQ(std::string(e.what()), Path(kA) +
+                                         ": byte 0: m_keys: vector count -1 is negative (tile_encrypt is false "
+                                         "here, and an encrypted tile read as plain bytes fails like this: check "
+                                         "tile_encrypt and serialize_type_json1_binary2)");
     EXPECT_EQ(e.File(), Path(kA));
     EXPECT_EQ(e.Offset(), 0u);
     EXPECT_EQ(e.Path(), "m_keys");
+  }
+}
+
+// ---- a map that loads but cannot answer, or a tile refused at its first byte -------------------
+
+// The tile file's bytes as the library frames an encrypted one.
+std::string Encrypted(const std::string& plain) {
+  std::size_t n = 0;
+  void* buf = xxtea_encrypt(plain.data(), plain.size(), ql::FileSys::key.c_str(), &n);
+  if (buf == nullptr) throw std::runtime_error("xxtea_encrypt failed");
+  std::string out(static_cast<const char*>(buf), n);
+  std::free(buf);
+  return out;
+}
+
+// Tiles that load with a grid interval of 0 are found by no request: one line says which setting.
+// The tiles load all the same, and a directory with no tile in it says nothing.
+TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
+  struct Case {
+    const char* name;
+    double lon, lat;
+    std::string line;  // empty: none
+  };
+  const std::string tail =
+      " 0: no request will find a tile; set it to the grid the tiles were cut on (0.02 is the standard grid)\n";
+  const Case cases[] = {
+      {"Both", 0, 0,
+       "tiles loaded, but tile_lon_interval and tile_lat_interval are 0: no request will find a tile; set them to "
+       "the grid the tiles were cut on (0.02 is the standard grid)\n"},
+      {"Lon", 0, 0.02, "tiles loaded, but tile_lon_interval is" + tail},
+      {"Lat", 0.02, 0, "tiles loaded, but tile_lat_interval is" + tail},
+      {"Neither", 0.02, 0.02, ""},
+  };
+  Use(kEncodings[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::Save save;
+    ql::HdWorld world(&save);
+    ql::MapConfig::tile_lon_interval = c.lon;
+    ql::MapConfig::tile_lat_interval = c.lat;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    world.LoadAllTilesOnce();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(world.GetTiles().size(), 2u);
+  }
+
+  fs::create_directory(tmp_.path() / "empty");
+  ql::MapConfig::hdConfig::save_dir_binary = (tmp_.path() / "empty").string() + "/";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  world_.LoadAllTilesOnce();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(world_.GetTiles().empty());
+}
+
+// Tiles read at another depth than they were written for: a line per tile names the file, the
+// depth and how many of its indexed points lie outside their buckets' cells. The tiles are kept as
+// before, and answer as before (nothing, at a deeper depth).
+TEST_F(DamagedTile, TilesOfAnotherDepthAreNamedOnStandardError) {
+  const Rect2D onLink1 = Box(116.3845, 39.9045, 116.3855, 39.9055);
+  Use(kEncodings[1]);
+  for (const int depth : {kDepth, 8}) {
+    SCOPED_TRACE(depth);
+    ql::MapConfig::qt_max_level = depth;
+    ql::Save save;
+    ql::HdWorld world(&save);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    world.LoadAllTilesOnce();
+    const std::string lines = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(world.GetTiles().size(), 2u);
+    std::string expected;
+    for (const auto& [id, tile] : world.GetTiles()) {
+      const std::size_t stray = tile->GetQuadtree()->GetStrayPointCount();
+      const std::size_t indexed = tile->GetQuadtree()->GetIndexedPointCount();
+      if (depth == kDepth) {
+        EXPECT_EQ(stray, 0u);
+        continue;
+      }
+      EXPECT_EQ(stray, indexed);  // the top groups are 0: no bucket reaches a leaf
+      expected += "tile " + Path(id) + ": " + std::to_string(stray) + " of its " + std::to_string(indexed) +
+                  " indexed points lie outside the quadtree cells their buckets name at qt_max_level " +
+                  std::to_string(depth) +
+                  ", so requests will miss them: were the tiles written for another qt_max_level?\n";
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(Values(world.GetNodeIdsInRect(onLink1)), depth == kDepth ? std::set<long>({1}) : std::set<long>());
+  }
+}
+
+// A binary tile refused at its first field is most likely no binary tile at all: where the bytes
+// look like JSON or tile_encrypt is false, the refusal names the settings to check. The error
+// stays what it was (type, file, offset, member); only its text grows.
+TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
+  Use(kEncodings[1]);
+  const std::string json = ReadFile((tmp_.path() / kEncodings[0].HdDir() / qlw::TileFileName(kA)).string());
+  const std::string encrypted = ReadFile((tmp_.path() / kEncodings[2].HdDir() / qlw::TileFileName(kA)).string());
+  const std::string binary = ReadFile(Path(kA));
+  const std::string negative = "\xFF\xFF\xFF\xFF" + binary.substr(4);  // m_keys counts -1
+  const std::string jsonHint =
+      " (the file looks like a JSON tile: check serialize_type_json1_binary2, which is 2, where JSON tiles need "
+      "1, "
+      "and tile_encrypt)";
+  const std::string encryptHint =
+      " (tile_encrypt is false here, and an encrypted tile read as plain bytes fails like this: check "
+      "tile_encrypt "
+      "and serialize_type_json1_binary2)";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool encrypt;        // tile_encrypt
+    std::string prefix;  // after the file's path
+    std::string hint;    // empty: none
+  };
+  const Case cases[] = {
+      {"JsonTile", json, false, ": byte 0: m_keys: vector count ", jsonHint},
+      {"JsonAfterBlanks", " \r\n\t" + json, false, ": byte 0: m_keys: vector count ", jsonHint},
+      {"EncryptedJsonTile", Encrypted(json), true, ": byte 0: m_keys: vector count ", jsonHint},
+      {"EncryptedTile", encrypted, false, ": byte 0: m_keys: vector count ", encryptHint},
+      {"NegativeFirstCount", negative, false, ": byte 0: m_keys: vector count -1 is negative", encryptHint},
+      // Decrypted as configured and no JSON: nothing points at a setting.
+      {"EncryptedNegativeFirstCount", Encrypted(negative), true, ": byte 0: m_keys: vector count -1 is negative",
+       ""},
+      // Past the first field the bytes were a binary tile.
+      {"CutShort", binary.substr(0, binary.size() / 2), false, ": byte ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::MapConfig::tile_encrypt = c.encrypt;
+    WriteFile(Path(kA), c.bytes);
+    std::shared_ptr<ql::HdTile> tile;
+    try {
+      world_.LoadTile(kA, tile);
+      ADD_FAILURE() << "no exception";
+    } catch (const ql::ArchiveError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(StartsWith(what, Path(kA) + c.prefix)) << what;
+      if (c.hint.empty()) {
+        EXPECT_EQ(what.find("tile_encrypt"), std::string::npos) << what;
+        EXPECT_EQ(what.find("serialize_type_json1_binary2"), std::string::npos) << what;
+      } else {
+        EXPECT_TRUE(EndsWith(what, c.hint)) << what;
+        EXPECT_EQ(what.find(c.hint), what.size() - c.hint.size()) << what;  // added once
+        EXPECT_EQ(e.Offset(), 0u);
+        EXPECT_EQ(e.Path(), "m_keys");
+      }
+      EXPECT_EQ(e.File(), Path(kA));
+    }
+    EXPECT_TRUE(world_.GetTiles().empty());
+    EXPECT_TRUE(world_.GetFailedTiles().empty());
   }
 }
 

@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 
 import pytest
 
@@ -176,3 +177,90 @@ def test_initmap_without_a_map_raises_and_a_corrected_call_loads(sample_copy, ed
     assert out["request"] == RESET
     assert (out["retry"], out["again"]) == (True, 1005)  # nothing was left behind
 
+
+
+def _edited_config(project, **changes):
+    """config_binary.json of the project with settings changed (None: left out), as wrong.json."""
+    with open(os.path.join(str(project), "config_binary.json")) as f:
+        config = json.load(f)
+    for key, value in changes.items():
+        if value is None:
+            del config[key]
+        else:
+            config[key] = value
+    (project / "wrong.json").write_text(json.dumps(config))
+
+
+_GRID_LINE = ("tiles loaded, but %s 0: no request will find a tile; set %s to the grid the tiles were cut on "
+              "(0.02 is the standard grid)\n")
+_DEPTH_LINE = re.compile(r"tile (?P<path>.+): (?P<stray>\d+) of its (?P<indexed>\d+) indexed points lie outside "
+                         r"the quadtree cells their buckets name at qt_max_level (?P<depth>\d+), so requests will "
+                         r"miss them: were the tiles written for another qt_max_level\?")
+
+
+# Mistakes that load and then answer "not on the map" everywhere: InitMap still returns True and
+# the request still answers nothing, but standard error names the setting to fix.
+@pytest.mark.parametrize("changes, answer, expect_lines", [
+    pytest.param({}, 1005, lambda project, err: err == "", id="Unchanged"),
+    pytest.param({"tile_lon_interval": None, "tile_lat_interval": None}, 0,
+                 lambda project, err: err == _GRID_LINE % ("tile_lon_interval and tile_lat_interval are", "them"),
+                 id="NoGridIntervals"),
+    pytest.param({"tile_lat_interval": 0}, 0,
+                 lambda project, err: err == _GRID_LINE % ("tile_lat_interval is", "it"), id="LatIntervalZero"),
+    pytest.param({"qt_max_level": 8}, 0, lambda project, err: _depth_lines(project, err, 8, every=True),
+                 id="DeeperThanWritten"),
+    pytest.param({"qt_max_level": 3}, 0, lambda project, err: _depth_lines(project, err, 3, every=False),
+                 id="ShallowerThanWritten"),
+])
+def test_initmap_that_loads_but_cannot_answer_names_the_setting(sample_copy, changes, answer, expect_lines):
+    _edited_config(sample_copy, **changes)
+    child = run_child("""
+        ok = ql.InitMap(sys.argv[1], "wrong.json")
+        emit([ok, record(ql.GetMapData(*[float(v) for v in sys.argv[2:5]]))])
+    """, project_path(sample_copy), *ON_LANE)
+    [[ok, request]] = child.results
+    assert ok is True
+    assert request["lOutRaodId"] == answer
+    if answer == 0:
+        assert request == RESET
+    assert expect_lines(sample_copy, child.proc.stderr), child.proc.stderr
+
+
+def _depth_lines(project, err, depth, every):
+    """One line per tile of the sample map, naming its file and the depth; most of its points
+    (every one, where the depth is deeper than the tiles') lie outside their buckets' cells."""
+    lines = err.splitlines()
+    paths = sorted(_DEPTH_LINE.fullmatch(line).group("path") for line in lines)
+    assert paths == [os.path.join(project_path(project), "hd", "binary", name) for name in ("5819,1995", "5820,1995")]
+    for line in lines:
+        m = _DEPTH_LINE.fullmatch(line)
+        stray, indexed = int(m.group("stray")), int(m.group("indexed"))
+        assert int(m.group("depth")) == depth
+        assert 2 * stray > indexed > 0
+        assert stray == indexed or not every
+    return err.endswith("\n")
+
+
+_JSON_HINT = (" (the file looks like a JSON tile: check serialize_type_json1_binary2, which is 2, where JSON tiles "
+              "need 1, and tile_encrypt)")
+_ENCRYPT_HINT = (" (tile_encrypt is false here, and an encrypted tile read as plain bytes fails like this: check "
+                 "tile_encrypt and serialize_type_json1_binary2)")
+
+
+# Tiles of another encoding than configured are refused as before (ValueError, naming the file and
+# the byte), and the refusal now names the settings to check.
+@pytest.mark.parametrize("folder, hint", [
+    pytest.param("hd/json/", _JSON_HINT, id="JsonTilesReadAsBinary"),
+    pytest.param("hd/encrypted/", _ENCRYPT_HINT, id="EncryptedTilesReadAsPlain"),
+])
+def test_tiles_of_another_encoding_name_the_settings_to_check(sample_copy, folder, hint):
+    _edited_config(sample_copy, hd_config={"save_dir_binary": folder})
+    child = run_child(_init_then_request(), project_path(sample_copy), "wrong.json", "config_binary.json")
+    [out] = child.results
+    kind, text = out["error"]
+    assert kind == "ValueError"
+    assert text.startswith(os.path.join(project_path(sample_copy), folder, "5819,1995")
+                           + ": byte 0: m_keys: vector count "), text
+    assert text.endswith(hint), text
+    assert out["request"] == RESET
+    assert (out["retry"], out["again"]) == (True, 1005)
