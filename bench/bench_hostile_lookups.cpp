@@ -66,10 +66,16 @@ constexpr long kStart = 10;  // every shape starts at link 10
 // Each shape in a tile of its own: origins 0.1 degrees apart, away from tile borders.
 ql::Point Origin(int shape) { return ql::Point(117.31 + 0.1 * shape, 39.21, 0.0); }
 
+// Every shape's project, by name (one map for all shapes: each takes the next origin).
+std::map<std::string, Project>& Projects() {
+  static std::map<std::string, Project> projects;
+  return projects;
+}
+
 // The project named `key`, made by make(origin) (tiles, as qlw::BuildTiles builds them) once.
 template <class Make>
 Project& Shape(const std::string& key, Make&& make) {
-  static std::map<std::string, Project> projects;
+  std::map<std::string, Project>& projects = Projects();
   auto found = projects.find(key);
   if (found != projects.end()) return found->second;
   const qlw::TileMap tiles = make(Origin(static_cast<int>(projects.size()) + 1));
