@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Build, test, demo and benchmark driver.
 #   ./run.sh setup   install what a fresh Debian 12 machine lacks
-#   ./run.sh test    setup, build, run every test; again under ASan+UBSan; bounded fuzz runs
+#   ./run.sh test    setup, build, run every test; again under ASan+UBSan; bounded fuzz runs (the default)
 #   ./run.sh demo    setup, build, run the main job on the bundled sample map
 #   ./run.sh bench   setup, build in Release, run the benchmarks
+#   ./run.sh fuzz    setup, build the fuzz targets with clang, run them FUZZ_SECONDS (60) each side by side
 # The Python interpreter is /usr/bin/python3 unless PYTHON names another.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -107,6 +108,7 @@ test_all() {
 
 demo() {
   setup
+  echo "demo: building the Python module and tileindex in build/ (about a minute the first time, seconds after)"
   configure build
   # Only what the demo runs; the build's output is shown only when it fails.
   local log=build/demo-build.log

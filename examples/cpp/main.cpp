@@ -1,5 +1,8 @@
 // The library from C++: load a map once, ask where a position lies, walk on from its lane.
-//   example [PROJECT_DIR]   (default examples/sample_map/, run from the checkout)
+//   example [PROJECT_DIR]
+// PROJECT_DIR is the map's directory and ends in '/'. The default, examples/sample_map/, is relative
+// to the working directory, so it is found when the program runs in the checkout; from anywhere
+// else, pass the path, e.g. /path/to/quilmar/examples/sample_map/.
 
 #include <exception>
 #include <iostream>
