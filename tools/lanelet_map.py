@@ -9,10 +9,11 @@ tests/data/lanelet2-mapping-example/. Every lanelet becomes one link (its id is 
 relation id) with one lane (the same id, nSeqNum 1, driven from first vertex to last) and two
 edges, the boundary ways (edge ids are the way ids):
 
-- Direction: the right boundary's way gives the lanelet's direction; a left way that runs the other
-  way (its first node nearer the right way's end than its start) is reversed. Should the left
-  boundary then lie on the right of that direction, both are reversed, so that the lanelet's left
-  is on the left as its name says.
+- Direction: a lanelet runs so that its left boundary lies on its left; the ways themselves may
+  run either way. The left way is first put into the right way's direction (reversed when its
+  ends lie nearer the opposite ends of the right way than the same ones); should the left boundary
+  then lie on the right of that direction, both are reversed. Of the mapping example's 371
+  lanelets, 185 have their left way reversed and 163 run against their right way.
 - Vertices: the two boundaries are resampled at the same fractions of their lengths, the fractions
   of both ways' nodes (so every node stays a vertex of its own edge) plus enough between them to
   keep vertices at most MAX_STEP_M apart. The library's lane strip pairs the i-th vertices of the
@@ -25,6 +26,8 @@ edges, the boundary ways (edge ids are the way ids):
   last one that of the segment it ends).
 - Edge crossing: a dashed line may be crossed both ways, any other line not (the map's virtual
   lines, solid lines and kerbs alike).
+- Edges as written: in the lanelet's direction, except where the library would take the left
+  edge as running backwards (see Lanelet.edge_storage; 4 lanelets of the mapping example).
 - Predecessors and successors: lanelet B follows lanelet A when B's boundaries start at the nodes
   where A's end (both boundaries), at link level and at lane level.
 
@@ -260,10 +263,6 @@ class Lanelet:
                 return (cx + (lx - rx) * across, cy + (ly - ry) * across, self.azimuths[k])
             done += seg
         raise ValueError("lanelet %d has no centre line" % self.id)
-
-    def midpoint(self):
-        """(lon, lat, azimuth) of the centre line's middle."""
-        return self.point_at(self.length / 2.0)
 
 
 def edge_cross(way_tags):

@@ -67,7 +67,8 @@ def test_every_lanelet_is_found_along_its_centre_with_its_own_attributes(lanelet
         # metre away may carry it.
         assert metres_apart(got["ptOutFoot_lat"], got["ptOutFoot_lon"], lat, lon) < 1.0, ll.id
         # The lane angle is the azimuth of a sample at either end of the position's segment.
-        ends = sorted(range(len(ll.centre)), key=lambda k: metres_apart(lat, lon, ll.centre[k][1], ll.centre[k][0]))[:2]
+        ends = sorted(range(len(ll.centre)),
+                      key=lambda k: metres_apart(lat, lon, ll.centre[k][1], ll.centre[k][0]))[:2]
         assert min(angle_apart(got["dOutLaneAngle"], ll.azimuths[k]) for k in ends) < 1e-4, ll.id
     # Where lanelets overlap with like headings the library may pick another; in this map none
     # overlaps another at these points.
