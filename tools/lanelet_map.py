@@ -49,12 +49,12 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import make_sample_map  # noqa: E402  (the tile writer helpers and the local metric frame)
+import make_sample_map  # noqa: E402  (finding the tile writer, the local metric frame, the radius)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OSM = os.path.join(ROOT, "tests", "data", "lanelet2-mapping-example", "mapping_example.osm")
 
-# Quadtree depth of the tiles: leaves of about 35 x 23 m at this latitude.
+# Quadtree depth of the tiles: leaves of about 23 m east-west by 35 m north-south at this latitude.
 DEPTH = 6
 
 # Longest distance between neighbouring vertices of an edge: the lane lookup only sees links with a
@@ -195,7 +195,6 @@ class Lanelet:
             t0 = fracs[-1]
             fracs.extend(t0 + (t - t0) * i / steps for i in range(1, steps))
             fracs.append(t)
-        self.fractions = fracs
 
         left_ll = [osm.nodes[n] for n in left_nodes]
         right_ll = [osm.nodes[n] for n in right_nodes]
