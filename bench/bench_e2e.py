@@ -2,6 +2,7 @@
 """End-to-end benchmark through the Python module on a dense generated city.
 
     python3 bench/bench_e2e.py [--build build-release] [--nodes 23] [--positions 100000]
+    python3 bench/bench_e2e.py --lanelet [--build build-release] [--positions 100000]
 
 Generates `tools/make_sample_map.py --dense N` (23 x 23 junctions 150 m apart: 2024 links of 2 to
 4 lanes, a vertex every 10 m, junctions with pedestrian crossings; JSON, binary and encrypted
@@ -14,6 +15,11 @@ tiles) and N random on-lane positions with headings, then, each in a fresh inter
     been reached;
   - the time of every single GetMapData call from Python (perf_counter_ns around the call):
     median, p99 and mean, and the share of positions found on the map.
+
+With --lanelet the same measurements run on a real map instead: Lanelet2's mapping example
+(tests/data/lanelet2-mapping-example/) as `tools/lanelet_map.py` writes it, 371 links of one
+lane each, with N random positions inside lanelets; the share of answers naming the lanelet a
+position was drawn in is reported too (overlapping lanelets make it fall short of 100 %).
 
 The library's console output (configuration echo, directory listing) goes to /dev/null.
 """
@@ -30,6 +36,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import lanelet_map  # noqa: E402
 import make_sample_map  # noqa: E402
 
 # Runs in a fresh interpreter: argv = project, config, positions file or "", result file.
@@ -54,10 +61,15 @@ def peak_rss_kib():
 import libquilmar_python as ql
 out = {"rss_before_kib": rss_now_kib()}
 positions = []
+expected = []  # the link each position was drawn on, where the file names it (a fourth column)
 if positions_csv:
     with open(positions_csv) as f:
         next(f)
-        positions = [tuple(float(v) for v in line.split(",")) for line in f]
+        for line in f:
+            v = line.split(",")
+            positions.append((float(v[0]), float(v[1]), float(v[2])))
+            if len(v) > 3:
+                expected.append(int(v[3]))
 out["rss_with_positions_kib"] = rss_now_kib()
 t0 = time.perf_counter()
 ok = ql.InitMap(project, config)
@@ -79,6 +91,10 @@ if positions:
         times.append(clock() - t)
         hits += info.isInMap
     out["total_ns"] = clock() - t_all
+    if expected:  # a second pass, outside the timed one
+        own = sum(get(lat, lon, heading).lOutRaodId == link
+                  for (lat, lon, heading), link in zip(positions, expected))
+        out["own_link"] = own / len(expected)
     # The timer's own cost, to read the figures against.
     empty = []
     for _ in range(10000):
@@ -128,6 +144,8 @@ def main():
     ap.add_argument("--nodes", type=int, default=23)
     ap.add_argument("--positions", type=int, default=100000)
     ap.add_argument("--keep", help="write the city here and keep it")
+    ap.add_argument("--lanelet", action="store_true",
+                    help="measure the lanelet map of tests/data instead of the dense city (--nodes unused)")
     args = ap.parse_args()
     build = args.build
     if build is None:
@@ -140,16 +158,21 @@ def main():
     scratch = tempfile.mkdtemp(prefix="ql_e2e_")
     city = args.keep or os.path.join(scratch, "city")
     try:
-        make_sample_map.main(["--tilewriter", os.path.join(build, "ql_tilewriter"), "--out", city,
-                              "--dense", str(args.nodes), "--positions", str(args.positions)])
+        tilewriter = os.path.join(build, "ql_tilewriter")
+        if args.lanelet:
+            lanelet_map.main(["--tilewriter", tilewriter, "--out", city, "--positions", str(args.positions)])
+            links = len(lanelet_map.build_lanelets())
+        else:
+            make_sample_map.main(["--tilewriter", tilewriter, "--out", city,
+                                  "--dense", str(args.nodes), "--positions", str(args.positions)])
+            links = 4 * args.nodes * (args.nodes - 1)
         project = os.path.join(city, "")
         binary_bytes = tile_bytes(os.path.join(city, "hd", "binary"))
         json_bytes = tile_bytes(os.path.join(city, "hd", "json"))
-        links = 4 * args.nodes * (args.nodes - 1)
 
         print("machine: %s" % machine())
-        print("map: %d links, binary tiles %.1f MB, JSON tiles %.1f MB" % (links, binary_bytes / 1e6,
-                                                                          json_bytes / 1e6))
+        print("map: %s%d links, binary tiles %.1f MB, JSON tiles %.1f MB"
+              % ("Lanelet2's mapping example, " if args.lanelet else "", links, binary_bytes / 1e6, json_bytes / 1e6))
         rows = []
         # Loading is measured in interpreters that hold nothing else (no position list).
         load = {name: run_child(build, project, config, "", scratch)
@@ -175,10 +198,15 @@ def main():
                      "p99 %.2f us, mean %.2f us, timer %.2f us, %d calls, %.1f %% on the map"
                      % (binary["p99_us"], binary["mean_us"], binary["timer_us"], binary["calls"],
                         100.0 * binary["on_map"])))
+        if "own_link" in binary:
+            rows.append(("answers on the position's own link", "%.1f %%" % (100.0 * binary["own_link"]),
+                         "the rest on an overlapping lanelet"))
         width = max(len(r[0]) for r in rows)
         for label, figure, note in rows:
             print("%-*s  %12s   %s" % (width, label, figure, note))
-        print("targets: median GetMapData <= 3.5 us, binary load >= 400 MB/s, peak RSS <= 3.5 x binary tile bytes")
+        if not args.lanelet:  # the targets are set for the dense city; the lanelet map is too small for them
+            print("targets: median GetMapData <= 3.5 us, binary load >= 400 MB/s, peak RSS <= 3.5 x binary tile"
+                  " bytes")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return 0
