@@ -18,11 +18,11 @@
 #include "MapConfig.h"
 #include "MapTypes.h"
 #include "Numeric.h"
+#include "Scratch.h"
 #include "Singleton.h"
 #include "World.h"
 #include "internal/HdLinkParts.h"
 #include "internal/HdLocation.h"
-#include "internal/Scratch.h"
 
 namespace ql {
 

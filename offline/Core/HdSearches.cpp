@@ -74,7 +74,7 @@ bool HdLib::GetLocateEndpoints(const Point& p, float w, float h, std::vector<Lan
   BuildWithinBudget(
       kNoBound,
       [&holding](AnswerSize& size) {
-        for (const auto& found : holding) size.Add(1, EndpointBytes(found.first->liId));
+        for (const auto& found : holding) size.Add(1, EndpointBytes<LaneEndpoint>(found.first->liId));
       },
       [&] { return SearchName("GetLocateEndpoints", p); }, RoomIn(out),
       [&] {

@@ -182,14 +182,14 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
   BuildWithinBudget(
       [&](AnswerSize& bound) {
         forEachNext([&bound](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
-          bound.Add(lanes.size() * next.vcthlLane.size(), EndpointBytes(nextId));
+          bound.Add(lanes.size() * next.vcthlLane.size(), EndpointBytes<LaneEndpoint>(nextId));
         });
       },
       [&](AnswerSize& size) {
         forEachNext([&size](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
           std::size_t moves = 0;
           ForEachNextMove(next, lanes, [&moves](const HdLane&, const HdLane&) { ++moves; });
-          size.Add(moves, EndpointBytes(nextId));
+          size.Add(moves, EndpointBytes<LaneEndpoint>(nextId));
         });
       },
       [&] { return WalkName("GetNextLaneEndpoints", endpoint); }, RoomIn(out),
@@ -398,7 +398,7 @@ void CountPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::L
                    AnswerSize& size) {
   ForEachPreMove(laneId, link, lanesByNumber,
                  [&size](const HdLib::LaneEndpointExt*, const HdLib::LaneEndpointExt& to, std::size_t copies) {
-                   size.Add(copies, EndpointBytes(to.liLinkId));
+                   size.Add(copies, EndpointBytes<LaneEndpoint>(to.liLinkId));
                  });
 }
 
@@ -429,7 +429,7 @@ void AppendPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::
 // naming a link id of `tiles` tiles at most.
 void AddPreMovesBound(std::size_t leads, std::size_t lanes, std::size_t tiles, AnswerSize& bound) {
   if (lanes == 0) return;
-  bound.Add(leads * (2 * lanes - 1), EndpointBytes(tiles));
+  bound.Add(leads * (2 * lanes - 1), EndpointBytes<LaneEndpoint>(tiles));
 }
 
 std::string PreWalkName(long laneId) { return "GetPreEndpoints into lane " + std::to_string(laneId); }

@@ -40,7 +40,7 @@ static_assert(ql::sc_nMaxLinkListing == ql::sc_nMaxLaneListing, "the self-listin
 // What one endpoint of a 1-tile id weighs against a call's budget (its record and its tile
 // list's heap block), and the most copies of every move through a predecessor of kLanes
 // crossable lanes that stay under it.
-constexpr std::size_t kEndpointBytes = ql::answerbudget::EndpointBytes(1);
+constexpr std::size_t kEndpointBytes = ql::answerbudget::EndpointBytes<ql::LaneEndpoint>(1);
 constexpr int kUnderBudget =
     static_cast<int>(ql::sc_nMaxEndpointAnswerBytes / (std::size_t{kLanes} * kLanes * kEndpointBytes));
 // Lanes of each of kListed successors that make their moves outweigh the budget together.
@@ -111,8 +111,8 @@ ql::LaneEndpoint From(long link) {
 }
 
 const ql::HdLib& Lib() {
-  // The walks keep a scratch list of a wide link's edges per thread; it grows to its size here,
-  // by a walk through kLanes + 1 edges, before any call is measured.
+  // A walk through a wide link (kLanes + 1 edges) before any call is measured: what a thread sets
+  // up once then counts against no call.
   static const bool warm = [] {
     std::vector<ql::LaneEndpoint> out;
     return ql::HdLib::GetInstance()->GetNextLaneEndpoints(From(32), out);

@@ -7,8 +7,9 @@
 
 #include <cstddef>
 
+#include "CoordSys.h"
 #include "Errors.h"
-#include "HdLib.h"
+#include "HdTypes.h"
 #include "LinkLimits.h"
 #include "MemoryLimit.h"
 
@@ -21,12 +22,13 @@ constexpr std::size_t TileListBytes(std::size_t tiles) {
   return tiles == 0 ? 0 : MemoryLimit::Block(tiles * sizeof(TileId));
 }
 
-// What one endpoint of an answer weighs against the budget: its record and its link id's tile list.
-template <class Endpoint = LaneEndpoint>
+// What one endpoint of an answer weighs against the budget: its record (a LinkEndpoint or
+// LaneEndpoint) and its link id's tile list.
+template <class Endpoint>
 constexpr std::size_t EndpointBytes(std::size_t tiles) {
   return sizeof(Endpoint) + TileListBytes(tiles);
 }
-template <class Endpoint = LaneEndpoint>
+template <class Endpoint>
 std::size_t EndpointBytes(const HdLinkId& id) {
   return EndpointBytes<Endpoint>(id.vcttiTileIds.size());
 }
