@@ -27,6 +27,7 @@ using namespace endpointrecords;
 using namespace linkparts;
 using GeoLink = HdLib::GeoLink;
 
+// The search as EndpointAnswerError names it.
 std::string SearchName(const char* search, const Point& p) {
   std::ostringstream name;
   name << std::setprecision(12) << search << " at longitude " << p.dLon << ", latitude " << p.dLat;

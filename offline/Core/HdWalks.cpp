@@ -47,6 +47,7 @@ Point LinkEnd(const HdLink& link) {
   return Point(end.dLon, end.dLat, 0.0);
 }
 
+// The forward walk as EndpointAnswerError names it.
 std::string WalkName(const char* walk, const LaneEndpoint& endpoint) {
   return std::string(walk) + " from link " + std::to_string(endpoint.liLinkId.lValue) + ", lane " +
          std::to_string(static_cast<long>(endpoint.liLaneId));
@@ -348,9 +349,11 @@ void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::
   std::map<int, const HdLane*> lanes;
   std::vector<std::vector<int>> rightGroups, leftGroups;
   HdLib::GenCrossable(link, lanes, rightGroups, leftGroups);
-  // A group's moves run over the numbers from its smallest upwards (rightwards) or its largest
-  // downwards (leftwards) while each is a record's: records [first, last] in number order. 64-bit
-  // numbers: a group ending at INT_MAX (or starting at INT_MIN) must not wrap.
+  // A group's moves cross the edges of its side, so they run the way that side lies
+  // (kTowardsHigherNumbers): over the numbers from its smallest upwards (right groups) or its
+  // largest downwards (left groups) while each is a record's: records [first, last] in number
+  // order. 64-bit numbers: a group ending at INT_MAX (or starting at INT_MIN) must not wrap.
+  static_assert(kTowardsHigherNumbers == Side::kRight, "right groups run upwards");
   for (std::vector<int> group : rightGroups) {
     std::sort(group.begin(), group.end());
     const std::size_t first = find(group.front());
