@@ -18,9 +18,11 @@
 #include "MapConfig.h"
 #include "MapTypes.h"
 #include "Numeric.h"
+#include "Scratch.h"
 #include "Singleton.h"
 #include "World.h"
 #include "internal/HdLinkParts.h"
+#include "internal/HdLocation.h"
 
 namespace ql {
 
@@ -60,7 +62,9 @@ const HdLaneAdas* NearestAdas(const HdLink* link, const HdLaneId& laneId, const 
   // The sample of the smallest lower bound is measured first: its term is one no sample
   // farther than it can undercut, so any sample whose bound lies above it is not the nearest
   // and is skipped unmeasured. The terms of nearer samples found on the way lower it further.
-  thread_local std::vector<double> bounds;  // kept from call to call
+  thread_local std::vector<double> boundsKept;
+  const scratch::Lease<double> lease(boundsKept);
+  std::vector<double>& bounds = *lease;
   bounds.resize(samples.size());
   std::size_t probe = 0;
   double probeBound = DBL_MAX;
@@ -257,9 +261,10 @@ bool HdLib::GetDataNearby(const Point& p, float w, float h, std::vector<const Hd
                           GetDataNearby_param /*param*/, bool /*flag*/) const {
   HdWorld* store = Store();
   if (store == nullptr || !IsOnEarth(p)) return false;
-  // Ascending by address and once each, as the record set of the box would hold them. The list
-  // is kept from call to call (swapped with the caller's), so a request allocates nothing here.
-  thread_local std::vector<const HdLink*> found;
+  // Ascending by address and once each, as the record set of the box would hold them. Collected
+  // apart from the caller's list, which stays as it was when the box holds none, and then handed
+  // over without a copy.
+  std::vector<const HdLink*> found;
   store->CollectNodesInRect(P2R(p, w, h), found);
   if (found.empty()) return false;
   links.swap(found);
@@ -282,9 +287,12 @@ struct TestedStrip {
 // order), calls found(summary, k) for lane k. False when no link is near.
 template <class Found>
 bool ForEachLaneHolding(const Point& p, float w, float h, Found&& found) {
-  thread_local std::vector<const LinkSummary*> nearby;  // kept from call to call
-  thread_local std::vector<TestedStrip> testedStore;    // of one link
-  std::vector<TestedStrip>& tested = testedStore;
+  thread_local std::vector<const LinkSummary*> nearbyKept;
+  thread_local std::vector<TestedStrip> testedKept;  // of one link
+  const scratch::Lease<const LinkSummary*> nearbyLease(nearbyKept);
+  const scratch::Lease<TestedStrip> testedLease(testedKept);
+  std::vector<const LinkSummary*>& nearby = *nearbyLease;
+  std::vector<TestedStrip>& tested = *testedLease;
   if (!SummariesNearby(p, w, h, nearby)) return false;
   const XYZ q = P2XYZ(p);
   const int zone = P2Zone(p);
@@ -318,7 +326,7 @@ bool ForEachLaneHolding(const Point& p, float w, float h, Found&& found) {
 
 }  // namespace
 
-namespace linkparts {
+namespace location {
 
 bool CollectLanesHolding(const Point& p, float w, float h,
                          std::vector<std::pair<const HdLink*, std::size_t>>& out) {
@@ -326,7 +334,7 @@ bool CollectLanesHolding(const Point& p, float w, float h,
       p, w, h, [&out](const LinkSummary& summary, std::size_t k) { out.emplace_back(summary.pRecord, k); });
 }
 
-}  // namespace linkparts
+}  // namespace location
 
 bool HdLib::GetLocateLanes(const Point& p, std::vector<HdLinkId>& links, std::vector<HdLaneId>& lanes) const {
   if (!ForEachLaneHolding(p, 20.0f, 20.0f, [&](const LinkSummary& summary, std::size_t k) {
@@ -361,7 +369,9 @@ bool HdLib::IsPointInLane(const Point& p, const HdLink* link, const HdLane& lane
 bool HdLib::GetIsInCross(const Point& p) const {
   // The links of GetDataNearby's 10 m box, in its order, through their summaries: an area whose
   // box cannot hold p is passed over without reading its vertices.
-  thread_local std::vector<const LinkSummary*> nearby;  // kept from call to call
+  thread_local std::vector<const LinkSummary*> nearbyKept;
+  const scratch::Lease<const LinkSummary*> lease(nearbyKept);
+  std::vector<const LinkSummary*>& nearby = *lease;
   if (!SummariesNearby(p, 10.0f, 10.0f, nearby)) return false;
   for (const LinkSummary* summary : nearby) {
     const std::vector<ObjCrossing>& crossings = summary->pRecord->vctcrCrossing;
@@ -440,6 +450,11 @@ bool HdLib::GetLinkSpeedLimit(const HdLinkId& id, int& speedLimit) const {
 }
 bool HdLib::GetLinkSpeedLimit(const HdLink* link, int& speedLimit) {
   return CopyOut(link, &HdLink::nSpeedLimit, speedLimit);
+}
+int HdLib::GetLinkSpeedLimit(const LaneEndpoint& endpoint) const {
+  int speedLimit = -1;  // for a link that is not loaded
+  GetLinkSpeedLimit(GetLinkData(endpoint.liLinkId), speedLimit);
+  return speedLimit;
 }
 bool HdLib::GetLinkRank(const HdLinkId& id, int& rank) const {
   return CopyOut(GetLinkData(id), &HdLink::nRank, rank);
@@ -571,6 +586,11 @@ bool HdLib::GetEdgeId(const HdLinkId& id, int index, long& edgeId) const {
 }
 bool HdLib::GetEdgeCross(const HdLinkId& id, long edgeId, int& cross) const {
   return CopyOut(EdgeById(GetLinkData(id), edgeId), &HdEdge::nCross, cross);
+}
+int HdLib::GetEdgeCross(const HdLink* link, const long& edgeId) {
+  int cross = -1;  // never crossable: no such edge, or no link
+  CopyOut(EdgeById(link, edgeId), &HdEdge::nCross, cross);
+  return cross;
 }
 bool HdLib::GetEdgeColor(const HdLinkId& id, long edgeId, int& color) const {
   return CopyOut(EdgeById(GetLinkData(id), edgeId), FirstMarkColor, color);

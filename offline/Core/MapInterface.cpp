@@ -8,6 +8,7 @@
 
 #include "Console.h"
 #include "HdLib.h"
+#include "Scratch.h"
 
 namespace ql {
 
@@ -69,9 +70,9 @@ std::size_t ChooseCandidate(const MapLib& map, const Point& p, double heading,
     bool bAzimuth;
     double dAngle;
   };
-  thread_local std::vector<Angle> readStore;  // of the current link
-  std::vector<Angle>& read = readStore;
-  read.clear();
+  thread_local std::vector<Angle> readKept;  // of the current link
+  const scratch::Lease<Angle> lease(readKept);
+  std::vector<Angle>& read = *lease;
   const HdLink* readLink = nullptr;
   const HdLink* record = nullptr;  // readLink's record as a lookup by its id finds it
   std::size_t chosen = 0;
@@ -125,8 +126,9 @@ bool MapInterface::GetMapData(const Point& p, double heading, long& linkId, std:
   isInCross = 0;
 
   // The candidates (the lanes holding p, with their links), in a list kept from request to request.
-  thread_local std::vector<LocatedLane> located;
-  located.clear();
+  thread_local std::vector<LocatedLane> locatedKept;
+  const scratch::Lease<LocatedLane> lease(locatedKept);
+  std::vector<LocatedLane>& located = *lease;
   if (!m_mapLib.GetLocateLanes(p, located)) {
     out.ClearFrom(Outputs::kLaneCnt);
     foot = p;  // off every lane: the position is its own foot

@@ -29,6 +29,7 @@
 #include "MapConfig.h"
 #include "MemoryLimit.h"
 #include "Profiler.h"
+#include "Scratch.h"
 #include "Utils.h"
 
 namespace ql {
@@ -67,9 +68,12 @@ class BucketMarks {
     m_marks[b] = m_now;
     return true;
   }
-  // For tests of the wrap-around: numbers the queries on as if lastQuery had just begun; the
-  // marks stay as they are.
-  void SkipTo(std::uint32_t lastQuery) { m_now = lastQuery; }
+  // Ends a query: marks of a tree larger than a thread keeps between queries are given back (the
+  // next query starts them at 0 again, which no query number equals).
+  void End() { scratch::ReleaseLarge(m_marks); }
+  // A test hook, called by tests alone (of the wrap-around): numbers the queries on as if
+  // lastQuery had just begun; the marks stay as they are.
+  void TestHookSkipTo(std::uint32_t lastQuery) { m_now = lastQuery; }
 
  private:
   std::vector<std::uint32_t> m_marks;
@@ -357,6 +361,7 @@ void NodeQt<Id>::GetNodeIdsInRect(const Rect2D& q, std::set<Id>& out) const {
     Utils::UnionInto(out, tmp);  // the result sets' tie rule; a bucket read again would leave out as it is
   };
   VisitLeaves(q, 0, m_rect, 0, visit);
+  marks.End();
   Profiler::End(kSection);
 }
 
@@ -393,6 +398,7 @@ bool NodeQt<Id>::GetNearestNodeId(const Point& p, const Rect2D& q, Id& id, doubl
     }
   };
   VisitLeaves(q, 0, m_rect, 0, visit);
+  marks.End();
   // Only a distance that is not a number or not finite (a height or position stored as
   // such) loses to the initial bound; such pairs are no answer, not a winner left unnamed.
   if (winner == nullptr) return false;

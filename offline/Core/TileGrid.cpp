@@ -8,6 +8,7 @@
 #include "CoordSys.h"
 #include "MapConfig.h"
 #include "Numeric.h"
+#include "Scratch.h"
 #include "Utils.h"
 
 namespace ql {
@@ -117,10 +118,12 @@ void R2TIdsInto(const Rect2D& r, std::vector<TileId>& ids) {
   // whose walk along an axis takes more steps than that, names none: probing and remembering each
   // of them would take minutes and gigabytes, and stepping a fine interval seconds.
   const std::size_t cap = static_cast<std::size_t>(sc_nMaxTilesInRect);
-  thread_local std::vector<int> cols;
-  thread_local std::vector<int> rows;
-  cols.clear();
-  rows.clear();
+  thread_local std::vector<int> colsKept;
+  thread_local std::vector<int> rowsKept;
+  const scratch::Lease<int> colsLease(colsKept);
+  const scratch::Lease<int> rowsLease(rowsKept);
+  std::vector<int>& cols = *colsLease;
+  std::vector<int>& rows = *rowsLease;
   if (!StepIndices(StartCorner(lb.dLon, I), EndCorner(rt.dLon, I), I, cap, cols) ||
       !StepIndices(StartCorner(lb.dLat, J), EndCorner(rt.dLat, J), J, cap, rows) ||
       cols.size() * rows.size() > cap) {

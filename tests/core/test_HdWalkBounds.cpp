@@ -1,5 +1,5 @@
 // The endpoint walks on shapes whose listings multiply (HostileWalks.h), at the largest sizes a
-// tile may hold (LinkLimits.h): each call's heap is bounded by its answer, its steps (WalkSteps)
+// tile may hold (LinkLimits.h): each call's heap is bounded by its answer, its steps (CountedSteps)
 // by what its links hold plus its answer, an answer past the budget is refused before it is
 // built, and the answers are those of the walks' plain definition. Every operator new of this
 // program is counted (HeapCount.cpp), so a call's peak is read off exactly; times are the
@@ -22,9 +22,9 @@
 #include "HostileWalks.h"
 #include "LinkLimits.h"
 #include "MapBuilder.h"
-#include "MemoryLimit.h"
 #include "PlainWalks.h"
-#include "internal/HdLinkParts.h"
+#include "internal/AnswerBudget.h"
+#include "internal/TestHooks.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ static_assert(ql::sc_nMaxLinkListing == ql::sc_nMaxLaneListing, "the self-listin
 // What one endpoint of a 1-tile id weighs against a call's budget (its record and its tile
 // list's heap block), and the most copies of every move through a predecessor of kLanes
 // crossable lanes that stay under it.
-constexpr std::size_t kEndpointBytes = sizeof(ql::LaneEndpoint) + ql::MemoryLimit::Block(sizeof(ql::TileId));
+constexpr std::size_t kEndpointBytes = ql::answerbudget::EndpointBytes<ql::LaneEndpoint>(1);
 constexpr int kUnderBudget =
     static_cast<int>(ql::sc_nMaxEndpointAnswerBytes / (std::size_t{kLanes} * kLanes * kEndpointBytes));
 // Lanes of each of kListed successors that make their moves outweigh the budget together.
@@ -111,8 +111,8 @@ ql::LaneEndpoint From(long link) {
 }
 
 const ql::HdLib& Lib() {
-  // The walks keep a scratch list of a wide link's edges per thread; it grows to its size here,
-  // by a walk through kLanes + 1 edges, before any call is measured.
+  // A walk through a wide link (kLanes + 1 edges) before any call is measured: what a thread sets
+  // up once then counts against no call.
   static const bool warm = [] {
     std::vector<ql::LaneEndpoint> out;
     return ql::HdLib::GetInstance()->GetNextLaneEndpoints(From(32), out);
@@ -132,11 +132,11 @@ template <class Call>
 Cost Measure(Call&& call) {
   Lib().GetLinkData(Map().Stored(1).liId);  // every tile read before measuring
   const std::size_t before = qltest::g_heap.live;
-  const std::size_t stepsBefore = ql::linkparts::WalkSteps();
+  const std::size_t stepsBefore = ql::testhook::CountedSteps();
   qltest::g_heap.ResetPeak();
   call();
   return Cost{qltest::g_heap.peak - before, qltest::g_heap.live - before,
-              ql::linkparts::WalkSteps() - stepsBefore};
+              ql::testhook::CountedSteps() - stepsBefore};
 }
 
 constexpr std::size_t kSlack = 1 << 20;  // bytes a call may hold beyond twice its answer

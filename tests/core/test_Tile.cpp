@@ -224,7 +224,7 @@ TEST(QuadtreeBucketMarks, WrapAroundClearsTheMarksOfTheLastRound) {
   marks.Begin(8);  // query 1
   EXPECT_TRUE(marks.First(3));
   EXPECT_FALSE(marks.First(3));
-  marks.SkipTo(std::numeric_limits<std::uint32_t>::max() - 1);
+  marks.TestHookSkipTo(std::numeric_limits<std::uint32_t>::max() - 1);
   marks.Begin(8);  // the last number before the wrap
   EXPECT_TRUE(marks.First(3));
   EXPECT_TRUE(marks.First(5));

@@ -1,0 +1,82 @@
+// HdEndpointLink.cpp: what HdLib reads of an endpoint's link: stop line, geometry, distance to its edges
+//
+// GetLinkSpeedLimit(endpoint) stands with the other readers of a link's speed limit, in HdLib.cpp.
+
+#include <algorithm>
+#include <cfloat>
+
+#include "HdLib.h"
+#include "HdLibMath.h"
+#include "MapConfig.h"
+#include "MapTypes.h"
+#include "World.h"
+#include "internal/HdLinkParts.h"
+
+namespace ql {
+
+namespace {
+
+using namespace linkparts;
+using GeoLink = HdLib::GeoLink;
+
+// The perpendicular distance from p to the link's edge of that id; DBL_MAX without it.
+double EdgeDistance(const Point& p, const HdLink& link, long edgeId) {
+  const HdEdge* edge = EdgeById(&link, edgeId);
+  if (edge == nullptr) return DBL_MAX;
+  Point foot;
+  double distance = DBL_MAX;
+  HdLibMath::GetPerpendicularFoot(p, edge->vctvdGeoLink, foot, distance);
+  return distance;
+}
+
+}  // namespace
+
+bool HdLib::HasStopLine(const LaneEndpoint& endpoint) const {
+  constexpr int sc_nEdgeType_StopLine = 7;
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  if (link == nullptr) return false;
+  return std::any_of(link->vctheEdge.begin(), link->vctheEdge.end(),
+                     [](const HdEdge& edge) { return edge.nType == sc_nEdgeType_StopLine; });
+}
+
+bool HdLib::GetGeoLink(const LaneEndpoint& endpoint, GeoLink& geometry, bool load) const {
+  if (load) {
+    if (HdWorld* store = Store()) {
+      // Both half-sizes are the longitude interval, in degrees, taken as metres.
+      const float half = static_cast<float>(MapConfig::tile_lon_interval);
+      store->LoadTileInRect(P2R(endpoint.ptEnd, half, half));
+    }
+  }
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  const HdLane* from = LaneAt(link, endpoint.nFromSeqNum);
+  const HdLane* to = LaneAt(link, endpoint.nToSeqNum);
+  if (from == nullptr || to == nullptr) return false;
+  if (endpoint.nFromSeqNum == endpoint.nToSeqNum) {
+    geometry = to->vctvdGeoLink;
+    return true;
+  }
+  if (from->vctvdGeoLink.empty() || to->vctvdGeoLink.empty()) return false;
+  geometry.push_back(from->vctvdGeoLink.front());
+  geometry.push_back(to->vctvdGeoLink.back());
+  return true;
+}
+
+bool HdLib::GetGeoLink(const HdLinkId& id, GeoLink& geometry) const {
+  return CopyOut(GetLinkData(id), &HdLink::vctvdGeoLink, geometry);
+}
+
+double HdLib::GetDistanceToLeftEdge(const LaneEndpoint& endpoint, const Point& p) const {
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  if (link == nullptr) return -1.0;
+  if (link->vcthlLane.empty()) return DBL_MAX;
+  return EdgeDistance(p, *link, link->vcthlLane.front().lLeftEdgeId);
+}
+
+double HdLib::GetDistanceToRightEdge(const LaneEndpoint& endpoint, const Point& p) const {
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  if (link == nullptr) return -1.0;
+  if (link->vcthlLane.empty()) return DBL_MAX;
+  return EdgeDistance(p, *link, link->vcthlLane.back().lRightEdgeId);
+}
+
+}  // namespace ql

@@ -1,0 +1,236 @@
+// HdSearches.cpp: the endpoint searches of HdLib near a position: the links or lanes holding it, every
+// one of them by distance, and the nearest
+
+#include <algorithm>
+#include <cfloat>
+#include <cstddef>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HdLib.h"
+#include "HdLibMath.h"
+#include "MapTypes.h"
+#include "internal/AnswerBudget.h"
+#include "internal/EndpointRecords.h"
+#include "internal/HdLinkParts.h"
+#include "internal/HdLocation.h"
+
+namespace ql {
+
+namespace {
+
+using namespace answerbudget;
+using namespace endpointrecords;
+using namespace linkparts;
+using GeoLink = HdLib::GeoLink;
+
+// The search as EndpointAnswerError names it.
+std::string SearchName(const char* search, const Point& p) {
+  std::ostringstream name;
+  name << std::setprecision(12) << search << " at longitude " << p.dLon << ", latitude " << p.dLat;
+  return name.str();
+}
+
+// Whether the strip between the first lane's left edge and the last lane's right edge holds p.
+// The left line is walked backwards when the two lines start farther apart than the road is wide
+// plus 2 m (4 m per lane when the first lane has no width).
+bool RoadAreaHolds(const Point& p, const HdLink& link) {
+  if (link.vcthlLane.empty()) return false;
+  const HdEdge* left = EdgeById(&link, link.vcthlLane.front().lLeftEdgeId);
+  const HdEdge* right = EdgeById(&link, link.vcthlLane.back().lRightEdgeId);
+  if (left == nullptr || right == nullptr || left->vctvdGeoLink.empty() || right->vctvdGeoLink.empty())
+    return false;
+  const double d = TupleDis(left->vctvdGeoLink.front(), right->vctvdGeoLink.front());
+  const long long lanes = static_cast<long long>(link.vcthlLane.size());
+  const long long width = link.vcthlLane.front().nWidth;
+  const long long limit = width != 0 ? width * lanes + 2000 : lanes * 4000;
+  const bool reversed = (100.0 * d) * 10.0 > static_cast<double>(limit);
+  return HdLibMath::IsInRecArea(p, left->vctvdGeoLink, right->vctvdGeoLink, reversed);
+}
+
+// The vertex of the geometry nearest to p and its distance ((0, 0, 0) and DBL_MAX without one).
+void NearestVertex(const Point& p, const GeoLink& geo, Point& vertex, double& dis) {
+  int index = 0;
+  HdLibMath::GetNearestPointFromArray(p, geo, vertex, dis, index);
+}
+
+}  // namespace
+
+bool HdLib::GetLocateEndpoints(const Point& p, float w, float h, std::vector<LinkEndpoint>& out) const {
+  std::vector<const HdLink*> nearby;
+  if (!GetDataNearby(p, w, h, nearby, GetDataNearby_param{}, true)) return false;
+  for (const HdLink* link : nearby) {
+    if (RoadAreaHolds(p, *link)) out.push_back(LinkEndpointOf(*link, LastVertex(link->vctvdGeoLink)));
+  }
+  return !out.empty();
+}
+
+bool HdLib::GetLocateEndpoints(const Point& p, float w, float h, std::vector<LaneEndpoint>& out) const {
+  // The lanes of the request's lane search, over this box: each strip tested once per link.
+  std::vector<std::pair<const HdLink*, std::size_t>> holding;
+  if (!location::CollectLanesHolding(p, w, h, holding)) return false;
+  BuildWithinBudget(
+      kNoBound,
+      [&holding](AnswerSize& size) {
+        for (const auto& found : holding) size.Add(1, EndpointBytes<LaneEndpoint>(found.first->liId));
+      },
+      [&] { return SearchName("GetLocateEndpoints", p); }, RoomIn(out),
+      [&] {
+        for (const auto& [link, k] : holding) out.push_back(LaneEndpointOf(*link, link->vcthlLane[k]));
+      });
+  return !out.empty();
+}
+
+namespace {
+
+// What the two kinds of search measure and hand out: a link by its own line, or each lane of it by
+// the lane's line. ForEachPart calls f(k, line) for every part k of the link; Fill writes the fields
+// a search sets in the endpoint of part k, and no other.
+struct WholeLinks {
+  using Endpoint = LinkEndpoint;
+  template <class F>
+  static void ForEachPart(const HdLink& link, F&& f) {
+    f(std::size_t{0}, link.vctvdGeoLink);
+  }
+  static void Fill(const HdLink& link, std::size_t /*k*/, LinkEndpoint& e) {
+    e.ptEnd = LastVertex(link.vctvdGeoLink);
+    e.liLinkId = link.liId;
+    e.dLinkLength = link.dLength;
+  }
+};
+
+struct EachLane {
+  using Endpoint = LaneEndpoint;
+  template <class F>
+  static void ForEachPart(const HdLink& link, F&& f) {
+    for (std::size_t k = 0; k < link.vcthlLane.size(); ++k) f(k, link.vcthlLane[k].vctvdGeoLink);
+  }
+  static void Fill(const HdLink& link, std::size_t k, LaneEndpoint& e) {
+    const HdLane& lane = link.vcthlLane[k];
+    e.ptEnd = LastVertex(lane.vctvdGeoLink);  // whatever the lane's direction
+    e.liLinkId = link.liId;
+    e.liLaneId = lane.liId;
+    e.nFromSeqNum = lane.nSeqNum;
+    e.nToSeqNum = lane.nSeqNum;
+    e.dLinkLength = link.dLength;
+  }
+};
+
+// One candidate of GetNearEndpoints: the part's link and its position in it (0 for a whole link),
+// its vertex nearest to p and that distance.
+struct MidResult {
+  int nLinkIndex = -1;
+  int nLaneIndex = -1;
+  double dDis = -1.0;
+  Point ptFoot;
+};
+
+// Every part of the nearby links, nearest first (equal distances in no defined order); false,
+// the lists unchanged, when the links have no part.
+template <class Parts>
+bool NearEndpoints(const Point& p, const std::vector<const HdLink*>& nearby, std::vector<Point>& feet,
+                   std::vector<typename Parts::Endpoint>& endpoints, std::vector<double>& distances) {
+  std::vector<MidResult> candidates;
+  for (std::size_t i = 0; i < nearby.size(); ++i) {
+    Parts::ForEachPart(*nearby[i], [&](std::size_t k, const GeoLink& line) {
+      MidResult c;
+      c.nLinkIndex = static_cast<int>(i);
+      c.nLaneIndex = static_cast<int>(k);
+      NearestVertex(p, line, c.ptFoot, c.dDis);
+      candidates.push_back(c);
+    });
+  }
+  if (candidates.empty()) return false;
+  // Each candidate holds an entry in each of the three lists.
+  BuildWithinBudget(
+      kNoBound,
+      [&](AnswerSize& size) {
+        for (const MidResult& c : candidates) {
+          const HdLink& link = *nearby[static_cast<std::size_t>(c.nLinkIndex)];
+          size.Add(1, sizeof(Point) + EndpointBytes<typename Parts::Endpoint>(link.liId) + sizeof(double));
+        }
+      },
+      [&] { return SearchName("GetNearEndpoints", p); },
+      [&](std::size_t n) {
+        RoomIn(feet)(n);
+        RoomIn(endpoints)(n);
+        RoomIn(distances)(n);
+      },
+      [&] {
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const MidResult& a, const MidResult& b) { return a.dDis < b.dDis; });
+        for (const MidResult& c : candidates) {
+          typename Parts::Endpoint e;
+          Parts::Fill(*nearby[static_cast<std::size_t>(c.nLinkIndex)], static_cast<std::size_t>(c.nLaneIndex), e);
+          feet.push_back(c.ptFoot);
+          endpoints.push_back(e);
+          distances.push_back(c.dDis);
+        }
+      });
+  return true;
+}
+
+// The part of the nearby links whose vertex lies nearest to p, the first in link and part order
+// of equal distances; a part without vertices is never chosen. False, the outputs unchanged,
+// when there is none; otherwise only the fields Fill sets change in endpoint.
+template <class Parts>
+bool NearestEndpoint(const Point& p, const std::vector<const HdLink*>& nearby, Point& foot,
+                     typename Parts::Endpoint& endpoint, double& distance) {
+  const HdLink* bestLink = nullptr;
+  std::size_t bestPart = 0;
+  double bestDis = DBL_MAX;
+  Point bestVertex;
+  for (const HdLink* link : nearby) {
+    Parts::ForEachPart(*link, [&](std::size_t k, const GeoLink& line) {
+      Point vertex;
+      double dis = DBL_MAX;
+      NearestVertex(p, line, vertex, dis);
+      if (bestDis > dis) {
+        bestLink = link;
+        bestPart = k;
+        bestDis = dis;
+        bestVertex = vertex;
+      }
+    });
+  }
+  if (bestLink == nullptr) return false;
+  foot = bestVertex;
+  Parts::Fill(*bestLink, bestPart, endpoint);
+  distance = bestDis;
+  return true;
+}
+
+}  // namespace
+
+bool HdLib::GetNearEndpoints(const Point& p, float w, float h, std::vector<Point>& feet,
+                             std::vector<LinkEndpoint>& endpoints, std::vector<double>& distances) const {
+  std::vector<const HdLink*> nearby;
+  if (!GetDataNearby(p, w, h, nearby, GetDataNearby_param{}, true)) return false;
+  return NearEndpoints<WholeLinks>(p, nearby, feet, endpoints, distances);
+}
+
+bool HdLib::GetNearEndpoints(const Point& p, float w, float h, std::vector<Point>& feet,
+                             std::vector<LaneEndpoint>& endpoints, std::vector<double>& distances) const {
+  std::vector<const HdLink*> nearby;
+  if (!GetDataNearby(p, w, h, nearby, GetDataNearby_param{}, true)) return false;
+  return NearEndpoints<EachLane>(p, nearby, feet, endpoints, distances);
+}
+
+bool HdLib::GetNearestEndpoint(const Point& p, float w, float h, Point& foot, LinkEndpoint& endpoint,
+                               double& distance) const {
+  std::vector<const HdLink*> nearby;
+  if (!GetDataNearby(p, w, h, nearby, GetDataNearby_param{}, true)) return false;
+  return NearestEndpoint<WholeLinks>(p, nearby, foot, endpoint, distance);
+}
+
+bool HdLib::GetNearestEndpoint(const Point& p, float w, float h, Point& foot, LaneEndpoint& endpoint,
+                               double& distance) const {
+  std::vector<const HdLink*> nearby;
+  if (!GetDataNearby(p, w, h, nearby, GetDataNearby_param{}, true)) return false;
+  return NearestEndpoint<EachLane>(p, nearby, foot, endpoint, distance);
+}
+
+}  // namespace ql

@@ -1,0 +1,508 @@
+// HdWalks.cpp: the endpoint walks of HdLib, next and previous, and the lane-level reasoning under
+// them (which lanes a lane reaches, the crossing groups, the moves through a predecessor)
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Console.h"
+#include "HdLib.h"
+#include "MapTypes.h"
+#include "internal/AnswerBudget.h"
+#include "internal/EndpointRecords.h"
+#include "internal/HdLinkParts.h"
+#include "internal/LaneRules.h"
+#include "internal/TestHooks.h"
+
+namespace ql {
+
+namespace {
+
+using namespace answerbudget;
+using namespace endpointrecords;
+using namespace lanerules;
+using namespace linkparts;
+using GeoLink = HdLib::GeoLink;
+
+// Whether the lane list holds that id.
+bool Lists(const std::vector<HdLaneId>& ids, long id) {
+  return std::any_of(ids.begin(), ids.end(),
+                     [id](const HdLaneId& listed) { return static_cast<long>(listed) == id; });
+}
+
+// The successor's end as the link walk gives it: its own last vertex, else its first lane's,
+// always at altitude 0.
+Point LinkEnd(const HdLink& link) {
+  const GeoLink* geo = &link.vctvdGeoLink;
+  if (geo->empty() && !link.vcthlLane.empty()) geo = &link.vcthlLane.front().vctvdGeoLink;
+  const Point end = LastVertex(*geo);
+  return Point(end.dLon, end.dLat, 0.0);
+}
+
+// The forward walk as EndpointAnswerError names it.
+std::string WalkName(const char* walk, const LaneEndpoint& endpoint) {
+  return std::string(walk) + " from link " + std::to_string(endpoint.liLinkId.lValue) + ", lane " +
+         std::to_string(static_cast<long>(endpoint.liLaneId));
+}
+
+// Calls visit(a, b) for every move through the link `next` from a continuing lane a, in the order
+// given, to a lane b in stored order that a can reach, where the link is long enough for it. Of the
+// lanes between the edges a cannot cross and the lanes whose numbers the link's length admits, the
+// fewer are tried; a length that admits no move (NaN or negative) tries none.
+template <class Visit>
+void ForEachNextMove(const HdLink& next, const std::vector<const HdLane*>& from, Visit&& visit) {
+  const long long changes = MaxLaneChanges(next.dLength);
+  if (changes < 0) return;
+  const LaneReach reach(&next);
+  const std::vector<HdLane>& lanes = next.vcthlLane;
+  // The lanes by number (then position), where the length limits the numbers a move may reach.
+  // (Only links of many lanes allocate them, and nothing is kept from call to call.)
+  std::vector<std::pair<long long, std::size_t>> byNumber;
+  std::vector<std::size_t> picked;
+  if (changes != kAnyChanges && lanes.size() > LaneReach::kScanned) {
+    for (std::size_t k = 0; k < lanes.size(); ++k) byNumber.emplace_back(lanes[k].nSeqNum, k);
+    std::sort(byNumber.begin(), byNumber.end());
+  }
+  std::size_t tried = 0;
+  for (const HdLane* a : from) {
+    const long at = reach.PositionOf(a->liId);
+    if (at < 0) continue;
+    const auto [lo, hi] = reach.Span(at);
+    const auto test = [&](std::size_t k) {
+      const HdLane& b = lanes[k];
+      if (reach.ReachableAt(at, reach.LastOf(k)) && PassesLaneChangeRule(a->nSeqNum, b.nSeqNum, next.dLength)) {
+        visit(*a, b);
+      }
+    };
+    if (!byNumber.empty()) {
+      // The numbers the lane-change rule admits from a's: those within `changes` of it.
+      const long long s = a->nSeqNum;
+      const auto first =
+          std::lower_bound(byNumber.begin(), byNumber.end(), std::make_pair(s - changes, std::size_t{0}));
+      const auto last = std::upper_bound(byNumber.begin(), byNumber.end(),
+                                         std::make_pair(s + changes, std::numeric_limits<std::size_t>::max()));
+      if (static_cast<std::size_t>(last - first) < hi - lo + 1) {
+        tried += static_cast<std::size_t>(last - first);
+        picked.clear();
+        for (auto it = first; it != last; ++it) {
+          if (it->second >= lo && it->second <= hi) picked.push_back(it->second);
+        }
+        std::sort(picked.begin(), picked.end());  // stored order
+        for (const std::size_t k : picked) test(k);
+        continue;
+      }
+    }
+    tried += hi - lo + 1;
+    for (std::size_t k = lo; k <= hi; ++k) test(k);
+  }
+  testhook::CountedSteps() += tried;
+}
+
+// Hashes what a forward walk has handled: a listed id's value with the record it found.
+struct ListingHash {
+  std::size_t operator()(const std::pair<long, const HdLink*>& x) const {
+    return std::hash<long>()(x.first) * 31u ^ std::hash<const HdLink*>()(x.second);
+  }
+};
+
+}  // namespace
+
+bool HdLib::IsReachable(const HdLink* link, HdLaneId from, HdLaneId to) {
+  if (link == nullptr) return false;
+  return LaneReach(link).Reachable(from, to);
+}
+
+bool HdLib::GetNextLinkEndpoints(const LinkEndpoint& endpoint, std::vector<LinkEndpoint>& out) const {
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  if (link == nullptr) return false;
+  std::vector<const HdLink*> nexts;
+  for (const HdLinkId& nextId : link->vctliNxtLinkId) {
+    if (const HdLink* next = GetLinkData(nextId)) nexts.push_back(next);
+  }
+  if (nexts.empty()) return false;
+  for (const HdLink* next : nexts) out.push_back(LinkEndpointOf(*next, LinkEnd(*next)));
+  return true;
+}
+
+bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneEndpoint>& out) const {
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  if (link == nullptr) return false;
+  const long laneId = endpoint.liLaneId;
+  // The lanes continuing the endpoint's lane, per successor id as the link lists it; the lanes
+  // stay in their tiles, which are never unloaded. A lane goes in once however often it lists the
+  // endpoint's lane, and a listing of a link already handled under that id adds nothing: the
+  // lanes it would add again go as duplicates below (the first collected of each id stays).
+  std::map<HdLinkId, std::vector<const HdLane*>> continuing;
+  std::unordered_set<std::pair<long, const HdLink*>, ListingHash> handled;
+  std::size_t read = link->vctliNxtLinkId.size();
+  for (const HdLinkId& nextId : link->vctliNxtLinkId) {
+    const HdLink* next = GetLinkData(nextId);
+    if (next == nullptr || !handled.emplace(nextId.lValue, next).second) continue;
+    for (const HdLane& lane : next->vcthlLane) {
+      read += 1 + lane.vctliPreLaneId.size();
+      if (Lists(lane.vctliPreLaneId, laneId)) continuing[nextId].push_back(&lane);
+    }
+  }
+  testhook::CountedSteps() += read;
+  if (continuing.empty()) return false;
+  // Each successor as the walk reads it: looked up again by the id under which its lanes were
+  // collected (null: not loaded), with those lanes by descending id, once each (of lanes sharing
+  // an id, the first collected).
+  std::vector<const HdLink*> nexts;
+  nexts.reserve(continuing.size());
+  for (auto& [nextId, lanes] : continuing) {
+    std::stable_sort(lanes.begin(), lanes.end(), [](const HdLane* x, const HdLane* y) {
+      return static_cast<long>(x->liId) > static_cast<long>(y->liId);
+    });
+    lanes.erase(std::unique(lanes.begin(), lanes.end(),
+                            [](const HdLane* x, const HdLane* y) {
+                              return static_cast<long>(x->liId) == static_cast<long>(y->liId);
+                            }),
+                lanes.end());
+    nexts.push_back(GetLinkData(nextId));
+  }
+
+  // f(id, lanes, link) for each loaded successor, with its continuing lanes.
+  const auto forEachNext = [&](const auto& f) {
+    std::size_t i = 0;
+    for (const auto& entry : continuing) {
+      if (const HdLink* next = nexts[i++]) f(entry.first, entry.second, *next);
+    }
+  };
+  // An answer too large to hand out is refused before any of it is built: counted first, unless
+  // every continuing lane reaching every lane of its link would still be within the budget.
+  bool printed = false;
+  BuildWithinBudget(
+      [&](AnswerSize& bound) {
+        forEachNext([&bound](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
+          bound.Add(lanes.size() * next.vcthlLane.size(), EndpointBytes<LaneEndpoint>(nextId));
+        });
+      },
+      [&](AnswerSize& size) {
+        forEachNext([&size](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
+          std::size_t moves = 0;
+          ForEachNextMove(next, lanes, [&moves](const HdLane&, const HdLane&) { ++moves; });
+          size.Add(moves, EndpointBytes<LaneEndpoint>(nextId));
+        });
+      },
+      [&] { return WalkName("GetNextLaneEndpoints", endpoint); }, RoomIn(out),
+      [&] {
+        forEachNext([&](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
+          ForEachNextMove(next, lanes, [&](const HdLane& from, const HdLane& to) {
+            LaneEndpoint e;
+            if (to.nDirection == 2) {
+              e.ptEnd = LastVertex(to.vctvdGeoLink);
+            } else if (to.nDirection == 3) {
+              e.ptEnd = FirstVertex(to.vctvdGeoLink);
+            } else {
+              // Reported for the moves handed out: a move the lane-change rule drops reads no end.
+              if (!printed) BeforeConsoleOutput();
+              printed = true;
+              std::cout << "=====ERROR=====lane" << static_cast<long>(to.liId) << "方向需要特殊处理" << '\n';
+            }
+            e.liLinkId = nextId;
+            e.liLaneId = to.liId;
+            e.nFromSeqNum = from.nSeqNum;
+            e.nToSeqNum = to.nSeqNum;
+            e.dLinkLength = next.dLength;
+            out.push_back(e);
+          });
+        });
+      });
+  if (printed) std::cout.flush();
+  return true;
+}
+
+bool HdLib::GetPreEndpoints(const LaneEndpoint& endpoint, std::vector<LaneEndpoint>& out) const {
+  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  if (link == nullptr) return false;
+  const long laneId = endpoint.liLaneId;
+  // A predecessor qualifies once: listed again, or through more of its lanes' entries, it would
+  // only be listed again, and the sort below keeps one of each id.
+  std::optional<LaneReach> reach;  // worked out when first asked
+  long target = -1;                // the endpoint's lane's position in its link
+  std::vector<const HdLink*> qualifying;
+  std::unordered_set<const HdLink*> handled;
+  std::size_t read = link->vctliPreLinkId.size();
+  for (const HdLinkId& preId : link->vctliPreLinkId) {
+    const HdLink* pre = GetLinkData(preId);
+    if (pre == nullptr || !handled.insert(pre).second) continue;
+    const bool leadsIn = std::any_of(pre->vcthlLane.begin(), pre->vcthlLane.end(), [&](const HdLane& lane) {
+      ++read;
+      return std::any_of(lane.vctliNxtLaneId.begin(), lane.vctliNxtLaneId.end(), [&](const HdLaneId& nxt) {
+        ++read;
+        if (static_cast<long>(nxt) == laneId) return true;
+        if (!reach) {
+          reach.emplace(link);
+          target = reach->PositionOf(laneId);
+        }
+        if (target < 0) return false;
+        const long from = reach->PositionOf(nxt);
+        return from >= 0 && reach->ReachableAt(from, target);
+      });
+    });
+    if (leadsIn) qualifying.push_back(pre);
+  }
+  testhook::CountedSteps() += read;
+  SortOncePerId(qualifying);
+  if (qualifying.empty()) return false;
+  GenPreEndpoints(endpoint.liLaneId, qualifying, out);
+  return true;
+}
+
+namespace {
+
+// GenPreEndpoints' records of one predecessor link: its lanes with geometry by lane number.
+std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const HdLink& link) {
+  std::map<int, HdLib::LaneEndpointExt> lanesByNumber;
+  for (const HdLane& lane : link.vcthlLane) {
+    if (lane.vctvdGeoLink.empty()) continue;
+    HdLib::LaneEndpointExt e;
+    static_cast<LaneEndpoint&>(e) = LaneEndpointOf(link, lane);
+    e.ptEnd = LastVertex(lane.vctvdGeoLink);
+    e.dLinkLength = link.dLength;
+    e.ptStart = FirstVertex(lane.vctvdGeoLink);
+    e.nLaneSeqNum = lane.nSeqNum;
+    e.bCanLeft = CanCrossLeft(&link, lane);
+    e.bCanRight = CanCrossRight(&link, lane);
+    e.vctliNxtLanes = lane.vctliNxtLaneId;
+    lanesByNumber[e.nLaneSeqNum] = e;
+  }
+  return lanesByNumber;
+}
+
+// How often the list names that lane.
+std::size_t Listings(const std::vector<HdLaneId>& ids, long laneId) {
+  return static_cast<std::size_t>(std::count_if(
+      ids.begin(), ids.end(), [laneId](const HdLaneId& id) { return static_cast<long>(id) == laneId; }));
+}
+
+// Calls visit(from, to, n) for every move of GenPreRLanes in its order that passes the lane-change
+// rule: from the record `from` (null for a direct move, which is `to`'s own endpoint) to the record
+// `to`, n the copies of it handed out (once per listing of laneId in to's successors). A group's
+// pairs are tried only where they end in a lane leading into laneId and the length admits them,
+// and none start in a lane whose length admits no move.
+template <class Visit>
+void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
+                    Visit&& visit) {
+  // The records in number order, with how often each lists laneId; and those that list it.
+  struct Record {
+    long long number;
+    const HdLib::LaneEndpointExt* ext;
+    std::size_t leads;
+  };
+  std::vector<Record> records;
+  std::vector<std::size_t> leading;  // positions in records, ascending
+  records.reserve(lanesByNumber.size());
+  std::size_t tried = 0;
+  for (const auto& [number, ext] : lanesByNumber) {
+    tried += 1 + ext.vctliNxtLanes.size();
+    const std::size_t n = Listings(ext.vctliNxtLanes, laneId);
+    if (n > 0) leading.push_back(records.size());
+    records.push_back(Record{number, &ext, n});
+  }
+  for (const std::size_t j : leading) {
+    const HdLib::LaneEndpointExt& direct = *records[j].ext;
+    if (PassesLaneChangeRule(direct.nFromSeqNum, direct.nToSeqNum, direct.dLinkLength))
+      visit(nullptr, direct, records[j].leads);
+  }
+  if (leading.empty()) {
+    testhook::CountedSteps() += tried;
+    return;
+  }
+
+  const auto move = [&](std::size_t i, std::size_t j) {
+    ++tried;
+    const HdLib::LaneEndpointExt& from = *records[i].ext;
+    const HdLib::LaneEndpointExt& to = *records[j].ext;
+    if (PassesLaneChangeRule(from.nFromSeqNum, to.nToSeqNum, from.dLinkLength)) visit(&from, to, records[j].leads);
+  };
+  // Where every record's numbers are its key (as GenPreEndpoints makes them), a move from i to j
+  // changes lanes as often as their positions in a run differ, and the length of i's link bounds
+  // that: the pairs beyond are not tried.
+  const bool numbered = std::all_of(records.begin(), records.end(), [](const Record& r) {
+    return r.ext->nFromSeqNum == r.number && r.ext->nToSeqNum == r.number;
+  });
+  const auto reach = [&](std::size_t i) {
+    const long long changes = numbered ? MaxLaneChanges(records[i].ext->dLinkLength) : kAnyChanges;
+    if (changes < 0) return std::size_t{0};
+    return changes >= static_cast<long long>(records.size()) ? records.size() : static_cast<std::size_t>(changes);
+  };
+  // The position in records of that number; records.size() when no record has it.
+  const auto find = [&records](long long number) {
+    const auto at = std::lower_bound(records.begin(), records.end(), number,
+                                     [](const Record& r, long long x) { return r.number < x; });
+    return at != records.end() && at->number == number ? static_cast<std::size_t>(at - records.begin())
+                                                       : records.size();
+  };
+  // A record whose length is NaN or negative starts no move at all.
+  const auto starts = [&records](std::size_t i) { return records[i].ext->dLinkLength >= 0.0; };
+
+  std::map<int, const HdLane*> lanes;
+  std::vector<std::vector<int>> rightGroups, leftGroups;
+  HdLib::GenCrossable(link, lanes, rightGroups, leftGroups);
+  // A group's moves cross the edges of its side, so they run the way that side lies
+  // (kTowardsHigherNumbers): over the numbers from its smallest upwards (right groups) or its
+  // largest downwards (left groups) while each is a record's: records [first, last] in number
+  // order. 64-bit numbers: a group ending at INT_MAX (or starting at INT_MIN) must not wrap.
+  static_assert(kTowardsHigherNumbers == Side::kRight, "right groups run upwards");
+  for (std::vector<int> group : rightGroups) {
+    std::sort(group.begin(), group.end());
+    const std::size_t first = find(group.front());
+    if (first == records.size()) continue;
+    std::size_t last = first;
+    while (last + 1 < records.size() && records[last + 1].number == records[last].number + 1 &&
+           records[last + 1].number <= group.back()) {
+      ++last;
+    }
+    for (std::size_t i = first; i <= last; ++i) {
+      ++tried;
+      if (!starts(i)) continue;
+      const std::size_t end = std::min(last, i + reach(i));
+      for (auto j = std::upper_bound(leading.begin(), leading.end(), i); j != leading.end() && *j <= end; ++j) {
+        move(i, *j);
+      }
+    }
+  }
+  for (std::vector<int> group : leftGroups) {
+    std::sort(group.begin(), group.end());
+    const std::size_t last = find(group.back());
+    if (last == records.size()) continue;
+    std::size_t first = last;
+    while (first > 0 && records[first - 1].number == records[first].number - 1 &&
+           records[first - 1].number >= group.front()) {
+      --first;
+    }
+    for (std::size_t i = last + 1; i-- > first;) {
+      ++tried;
+      if (!starts(i)) continue;
+      // The leading records below i and not below first, descending.
+      const std::size_t stop = i - std::min(i - first, reach(i));
+      auto j = std::lower_bound(leading.begin(), leading.end(), i);
+      while (j != leading.begin() && *(j - 1) >= stop) {
+        --j;
+        move(i, *j);
+      }
+    }
+  }
+  testhook::CountedSteps() += tried;
+}
+
+// The size of the moves GenPreRLanes hands out for that link.
+void CountPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
+                   AnswerSize& size) {
+  ForEachPreMove(laneId, link, lanesByNumber,
+                 [&size](const HdLib::LaneEndpointExt*, const HdLib::LaneEndpointExt& to, std::size_t copies) {
+                   size.Add(copies, EndpointBytes<LaneEndpoint>(to.liLinkId));
+                 });
+}
+
+void AppendPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
+                    std::vector<LaneEndpoint>& out) {
+  ForEachPreMove(laneId, link, lanesByNumber,
+                 [&out](const HdLib::LaneEndpointExt* from, const HdLib::LaneEndpointExt& to, std::size_t copies) {
+                   // A direct move is the record's own endpoint; a lane change takes the end from
+                   // the record it ends in and the start and length from the one it starts in.
+                   if (from == nullptr) {
+                     for (std::size_t k = 0; k < copies; ++k) out.push_back(to);
+                   } else {
+                     LaneEndpoint e;
+                     e.ptEnd = to.ptEnd;
+                     e.liLinkId = to.liLinkId;
+                     e.liLaneId = to.liLaneId;
+                     e.nFromSeqNum = from->nFromSeqNum;
+                     e.nToSeqNum = to.nToSeqNum;
+                     e.dLinkLength = from->dLinkLength;
+                     for (std::size_t k = 0; k < copies; ++k) out.push_back(e);
+                   }
+                 });
+}
+
+// The most moves into a link's lanes the predecessor walk can hand out, given how often its lanes
+// list laneId (leads) and how many lanes it has: into a lane, its direct move and at most one move
+// from every other lane of a rightward and of a leftward run, each once per listing; each move
+// naming a link id of `tiles` tiles at most.
+void AddPreMovesBound(std::size_t leads, std::size_t lanes, std::size_t tiles, AnswerSize& bound) {
+  if (lanes == 0) return;
+  bound.Add(leads * (2 * lanes - 1), EndpointBytes<LaneEndpoint>(tiles));
+}
+
+std::string PreWalkName(long laneId) { return "GetPreEndpoints into lane " + std::to_string(laneId); }
+
+}  // namespace
+
+void HdLib::GenPreEndpoints(HdLaneId laneId, const std::vector<const HdLink*>& links,
+                            std::vector<LaneEndpoint>& out) {
+  // Counted first, link by link, and refused before anything is built when too large; unless even
+  // the most moves the lanes' listings allow would be within the budget.
+  BuildWithinBudget(
+      [&](AnswerSize& bound) {
+        for (const HdLink* link : links) {
+          if (link == nullptr) continue;
+          std::size_t leads = 0;
+          for (const HdLane& lane : link->vcthlLane) leads += Listings(lane.vctliNxtLaneId, laneId);
+          AddPreMovesBound(leads, link->vcthlLane.size(), link->liId.vcttiTileIds.size(),
+                           bound);  // the records' id
+        }
+      },
+      [&](AnswerSize& size) {
+        for (const HdLink* link : links) {
+          if (link != nullptr) CountPreMoves(laneId, link, LanesByNumber(*link), size);
+        }
+      },
+      [&] { return PreWalkName(laneId); }, RoomIn(out),
+      [&] {
+        for (const HdLink* link : links) {
+          if (link != nullptr) AppendPreMoves(laneId, link, LanesByNumber(*link), out);
+        }
+      });
+}
+
+void HdLib::GenCrossable(const HdLink* link, std::map<int, const HdLane*>& lanesByNumber,
+                         std::vector<std::vector<int>>& rightGroups, std::vector<std::vector<int>>& leftGroups) {
+  if (link == nullptr) return;
+  for (const HdLane& lane : link->vcthlLane) lanesByNumber[lane.nSeqNum] = &lane;
+  // The two signs are the two directions of the link: a group never mixes them. A side's numbers
+  // come in the order a move crossing that side's edges meets them.
+  const auto appendGroups = [&](Side side, std::vector<std::vector<int>>& groups) {
+    std::vector<int> negative, nonNegative;
+    const auto add = [&](int number, const HdLane& lane) {
+      if (CanCross(link, lane, side)) (number < 0 ? negative : nonNegative).push_back(number);
+    };
+    if (side == kTowardsHigherNumbers) {
+      for (const auto& [number, lane] : lanesByNumber) add(number, *lane);
+    } else {
+      for (auto it = lanesByNumber.rbegin(); it != lanesByNumber.rend(); ++it) add(it->first, *it->second);
+    }
+    if (!negative.empty()) groups.push_back(negative);
+    if (!nonNegative.empty()) groups.push_back(nonNegative);
+  };
+  appendGroups(Side::kRight, rightGroups);
+  appendGroups(Side::kLeft, leftGroups);
+}
+
+void HdLib::GenPreRLanes(HdLaneId laneId, const HdLink* link, const std::map<int, LaneEndpointExt>& lanesByNumber,
+                         std::vector<LaneEndpoint>& out) {
+  BuildWithinBudget(
+      [&](AnswerSize& bound) {
+        std::size_t leads = 0;
+        std::size_t tiles = 0;
+        for (const auto& entry : lanesByNumber) {
+          leads += Listings(entry.second.vctliNxtLanes, laneId);
+          tiles = std::max(tiles, entry.second.liLinkId.vcttiTileIds.size());
+        }
+        AddPreMovesBound(leads, lanesByNumber.size(), tiles, bound);
+      },
+      [&](AnswerSize& size) { CountPreMoves(laneId, link, lanesByNumber, size); },
+      [&] { return PreWalkName(laneId); }, RoomIn(out), [&] { AppendPreMoves(laneId, link, lanesByNumber, out); });
+}
+
+}  // namespace ql
