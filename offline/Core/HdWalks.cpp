@@ -262,6 +262,7 @@ namespace {
 
 // GenPreEndpoints' records of one predecessor link: its lanes with geometry by lane number.
 std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const HdLink& link) {
+  const linkparts::IndexedLink indexed = linkparts::IndexedIfLong(&link);
   std::map<int, HdLib::LaneEndpointExt> lanesByNumber;
   for (const HdLane& lane : link.vcthlLane) {
     if (lane.vctvdGeoLink.empty()) continue;
@@ -271,8 +272,8 @@ std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const HdLink& link) {
     e.dLinkLength = link.dLength;
     e.ptStart = FirstVertex(lane.vctvdGeoLink);
     e.nLaneSeqNum = lane.nSeqNum;
-    e.bCanLeft = CanCrossLeft(&link, lane);
-    e.bCanRight = CanCrossRight(&link, lane);
+    e.bCanLeft = CanCrossLeft(indexed, lane);
+    e.bCanRight = CanCrossRight(indexed, lane);
     e.vctliNxtLanes = lane.vctliNxtLaneId;
     lanesByNumber[e.nLaneSeqNum] = e;
   }
@@ -469,13 +470,14 @@ void HdLib::GenPreEndpoints(HdLaneId laneId, const std::vector<const HdLink*>& l
 void HdLib::GenCrossable(const HdLink* link, std::map<int, const HdLane*>& lanesByNumber,
                          std::vector<std::vector<int>>& rightGroups, std::vector<std::vector<int>>& leftGroups) {
   if (link == nullptr) return;
+  const linkparts::IndexedLink indexed = linkparts::IndexedIfLong(link);
   for (const HdLane& lane : link->vcthlLane) lanesByNumber[lane.nSeqNum] = &lane;
   // The two signs are the two directions of the link: a group never mixes them. A side's numbers
   // come in the order a move crossing that side's edges meets them.
   const auto appendGroups = [&](Side side, std::vector<std::vector<int>>& groups) {
     std::vector<int> negative, nonNegative;
     const auto add = [&](int number, const HdLane& lane) {
-      if (CanCross(link, lane, side)) (number < 0 ? negative : nonNegative).push_back(number);
+      if (CanCross(indexed, lane, side)) (number < 0 ? negative : nonNegative).push_back(number);
     };
     if (side == kTowardsHigherNumbers) {
       for (const auto& [number, lane] : lanesByNumber) add(number, *lane);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "HdLib.h"
-
 namespace ql {
 namespace lanerules {
 
@@ -25,32 +23,23 @@ bool Crossable(int cross, Side side) {
          cross == (side == Side::kLeft ? sc_nCrossDirec_LeftAble : sc_nCrossDirec_RightAble);
 }
 
-bool CanCross(const HdLink* link, const HdLane& lane, Side side) {
-  return Crossable(HdLib::GetEdgeCross(link, side == Side::kLeft ? lane.lLeftEdgeId : lane.lRightEdgeId), side);
+bool CanCross(const linkparts::IndexedLink& link, const HdLane& lane, Side side) {
+  const HdEdge* edge = linkparts::LaneEdge(link, lane, side == Side::kLeft);
+  return Crossable(edge == nullptr ? -1 : edge->nCross, side);
 }
 
-LaneReach::LaneReach(const HdLink* link) : m_pLink(link) {
-  if (link == nullptr) return;
-  const std::vector<HdLane>& lanes = link->vcthlLane;
+LaneReach::LaneReach(const linkparts::IndexedLink& link) : m_link(link), m_pLink(link.link) {
+  if (m_pLink == nullptr) return;
+  const std::vector<HdLane>& lanes = m_pLink->vcthlLane;
   // A link of few lanes is scanned at each question: as quick, and nothing to allocate.
   if (lanes.size() <= kScanned) return;
   m_bTables = true;
-  // Each edge id's first position, for the crossing test's lookup (GetEdgeCross).
-  std::vector<std::pair<long, std::size_t>> edges;
-  edges.reserve(link->vctheEdge.size());
-  for (std::size_t e = 0; e < link->vctheEdge.size(); ++e) edges.emplace_back(link->vctheEdge[e].lId, e);
-  std::stable_sort(edges.begin(), edges.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  const auto cross = [&](long edgeId) {
-    const auto found =
-        std::lower_bound(edges.begin(), edges.end(), edgeId, [](const auto& x, long id) { return x.first < id; });
-    return found == edges.end() || found->first != edgeId ? -1 : link->vctheEdge[found->second].nCross;
-  };
   m_positions.reserve(lanes.size());
   m_crossable.resize(lanes.size() + 1);
   for (std::size_t k = 0; k < lanes.size(); ++k) {
     m_positions.emplace_back(static_cast<long>(lanes[k].liId), static_cast<long>(k));
-    m_crossable[k + 1].left = m_crossable[k].left + (LeftCrossable(cross(lanes[k].lLeftEdgeId)) ? 1 : 0);
-    m_crossable[k + 1].right = m_crossable[k].right + (RightCrossable(cross(lanes[k].lRightEdgeId)) ? 1 : 0);
+    m_crossable[k + 1].left = m_crossable[k].left + (CanCrossLeft(m_link, lanes[k]) ? 1 : 0);
+    m_crossable[k + 1].right = m_crossable[k].right + (CanCrossRight(m_link, lanes[k]) ? 1 : 0);
   }
   // By id, positions ascending within one id (stable); then one entry per id, its last position.
   std::stable_sort(m_positions.begin(), m_positions.end(),
@@ -86,7 +75,7 @@ bool LaneReach::ReachableAt(long a, long b) const {
   const std::size_t hi = static_cast<std::size_t>(a < b ? b : a + 1);  // positions lo to hi - 1
   if (!m_bTables) {
     for (std::size_t k = lo; k < hi; ++k) {
-      if (!CanCross(m_pLink, lanes[k], side)) return false;
+      if (!CanCross(m_link, lanes[k], side)) return false;
     }
     return true;
   }

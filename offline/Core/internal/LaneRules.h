@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HdTypes.h"
+#include "internal/HdLinkParts.h"
 
 namespace ql {
 namespace lanerules {
@@ -55,10 +56,15 @@ bool Crossable(int cross, Side side);
 inline bool LeftCrossable(int cross) { return Crossable(cross, Side::kLeft); }
 inline bool RightCrossable(int cross) { return Crossable(cross, Side::kRight); }
 
-// The same on the lane's edge of that side, looked up in its link (HdLib::GetEdgeCross).
-bool CanCross(const HdLink* link, const HdLane& lane, Side side);
-inline bool CanCrossLeft(const HdLink* link, const HdLane& lane) { return CanCross(link, lane, Side::kLeft); }
-inline bool CanCrossRight(const HdLink* link, const HdLane& lane) { return CanCross(link, lane, Side::kRight); }
+// The same on the lane's edge of that side (-1 when the link lacks it): a lane of the link is read
+// from its summary, any other lane's edge looked up by id through the link's index.
+bool CanCross(const linkparts::IndexedLink& link, const HdLane& lane, Side side);
+inline bool CanCrossLeft(const linkparts::IndexedLink& link, const HdLane& lane) {
+  return CanCross(link, lane, Side::kLeft);
+}
+inline bool CanCrossRight(const linkparts::IndexedLink& link, const HdLane& lane) {
+  return CanCross(link, lane, Side::kRight);
+}
 
 // ---- the lane reach of a link ------------------------------------------------------------------------
 
@@ -67,7 +73,8 @@ inline bool CanCrossRight(const HdLink* link, const HdLane& lane) { return CanCr
 // (lanes among positions 0 to k - 1). A link of few lanes is scanned at each question instead.
 class LaneReach {
  public:
-  explicit LaneReach(const HdLink* link);
+  explicit LaneReach(const HdLink* link) : LaneReach(linkparts::IndexedIfLong(link)) {}
+  explicit LaneReach(const linkparts::IndexedLink& link);
 
   // Whether a vehicle in lane `from` can reach lane `to` inside the link by crossing lane edges.
   bool Reachable(long from, long to) const;
@@ -96,6 +103,7 @@ class LaneReach {
   // Whether the lane at position k may be crossed on that side.
   bool Passes(std::size_t k, Side side) const;
 
+  linkparts::IndexedLink m_link;
   const HdLink* m_pLink;
   bool m_bTables = false;  // false: the link is scanned at each question
   struct Counts {
