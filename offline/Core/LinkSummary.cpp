@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "MapTypes.h"
-#include "internal/TestHooks.h"
+#include "TestHooks.h"
 
 namespace ql {
 

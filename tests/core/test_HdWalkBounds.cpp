@@ -23,8 +23,8 @@
 #include "LinkLimits.h"
 #include "MapBuilder.h"
 #include "PlainWalks.h"
+#include "TestHooks.h"
 #include "internal/AnswerBudget.h"
-#include "internal/TestHooks.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "LinkSummary.h"
 #include "MapBuilder.h"
 #include "Singleton.h"
+#include "TestHooks.h"
 #include "World.h"
-#include "internal/TestHooks.h"
 
 namespace {
 
