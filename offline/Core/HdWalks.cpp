@@ -103,7 +103,7 @@ void ForEachNextMove(const HdLink& next, const std::vector<const HdLane*>& from,
     tried += hi - lo + 1;
     for (std::size_t k = lo; k <= hi; ++k) test(k);
   }
-  testhook::CountedSteps() += tried;
+  testhook::Count(tried);
 }
 
 // Hashes what a forward walk has handled: a listed id's value with the record it found.
@@ -151,7 +151,7 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
       if (Lists(lane.vctliPreLaneId, laneId)) continuing[nextId].push_back(&lane);
     }
   }
-  testhook::CountedSteps() += read;
+  testhook::Count(read);
   if (continuing.empty()) return false;
   // Each successor as the walk reads it: looked up again by the id under which its lanes were
   // collected (null: not loaded), with those lanes by descending id, once each (of lanes sharing
@@ -251,7 +251,7 @@ bool HdLib::GetPreEndpoints(const LaneEndpoint& endpoint, std::vector<LaneEndpoi
     });
     if (leadsIn) qualifying.push_back(pre);
   }
-  testhook::CountedSteps() += read;
+  testhook::Count(read);
   SortOncePerId(qualifying);
   if (qualifying.empty()) return false;
   GenPreEndpoints(endpoint.liLaneId, qualifying, out);
@@ -316,7 +316,7 @@ void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::
       visit(nullptr, direct, records[j].leads);
   }
   if (leading.empty()) {
-    testhook::CountedSteps() += tried;
+    testhook::Count(tried);
     return;
   }
 
@@ -394,7 +394,7 @@ void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::
       }
     }
   }
-  testhook::CountedSteps() += tried;
+  testhook::Count(tried);
 }
 
 // The size of the moves GenPreRLanes hands out for that link.

@@ -40,7 +40,7 @@ Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
 // Appends the link's edge ids, ascending and each once with the position of its first edge, to keys.
 // scratch holds the largest link's keys while they are sorted.
 void AddEdgeKeys(const HdLink& link, std::vector<EdgeKey>& scratch, std::vector<EdgeKey>& keys) {
-  testhook::CountedSteps() += link.vctheEdge.size();
+  testhook::Count(link.vctheEdge.size());
   scratch.clear();
   for (std::size_t i = 0; i < link.vctheEdge.size(); ++i)
     scratch.push_back(EdgeKey{link.vctheEdge[i].lId, static_cast<std::int32_t>(i)});
@@ -66,7 +66,7 @@ std::int32_t FindEdgeIndex(const EdgeKey* keys, std::size_t n, long edgeId) {
       hi = mid;
     }
   }
-  testhook::CountedSteps() += probes + 1;
+  testhook::Count(probes + 1);
   return lo < n && keys[lo].lId == edgeId ? keys[lo].nIndex : -1;
 }
 

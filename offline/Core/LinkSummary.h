@@ -120,7 +120,7 @@ class LinkSummaryTable {
 
 // The position in vctheEdge of the link's first edge with that id, from the link's edge keys
 // (keys: pEdgeKeys of its summary); -1 when it has none. Adds the keys it reads to the lookup
-// count (testhook::CountedSteps).
+// count (testhook::Count).
 std::int32_t FindEdgeIndex(const EdgeKey* keys, std::size_t n, long edgeId);
 
 }  // namespace ql

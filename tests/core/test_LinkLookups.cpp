@@ -76,6 +76,7 @@ ql::LaneEndpoint From(long link) {
 // The work call() counts.
 template <class Call>
 std::size_t Work(Call&& call) {
+  ql::testhook::g_bCounting = true;
   const std::size_t before = ql::testhook::CountedSteps();
   call();
   return ql::testhook::CountedSteps() - before;

@@ -34,7 +34,7 @@ template <class Match>
 const HdLane* FirstLane(const HdLink* link, const Match& match) {
   if (link == nullptr) return nullptr;
   const auto found = std::find_if(link->vcthlLane.begin(), link->vcthlLane.end(), match);
-  testhook::CountedSteps() += static_cast<std::size_t>(found - link->vcthlLane.begin()) + 1;
+  testhook::Count(static_cast<std::size_t>(found - link->vcthlLane.begin()) + 1);
   return found == link->vcthlLane.end() ? nullptr : &*found;
 }
 
@@ -89,18 +89,18 @@ inline IndexedLink Indexed(const HdLink* link) {
 }
 
 // The position in vctheEdge of the first edge with that lId; -1 when none has it or there is no
-// link (HdLib::GetEdgeIndexById). Counts what it examines (testhook::CountedSteps).
+// link (HdLib::GetEdgeIndexById). Counts what it examines (testhook::Count).
 inline int EdgeIndexById(const IndexedLink& at, long edgeId) {
   if (at.link == nullptr) return -1;
   if (at.summary != nullptr) return FindEdgeIndex(at.summary->pEdgeKeys, at.summary->nEdgeKeys, edgeId);
   const std::vector<HdEdge>& edges = at.link->vctheEdge;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (edges[i].lId == edgeId) {
-      testhook::CountedSteps() += i + 1;
+      testhook::Count(i + 1);
       return static_cast<int>(i);
     }
   }
-  testhook::CountedSteps() += edges.size() + 1;
+  testhook::Count(edges.size() + 1);
   return -1;
 }
 
@@ -115,7 +115,7 @@ inline const HdEdge* EdgeById(const IndexedLink& at, long edgeId) {
 inline const HdEdge* LaneEdgeAt(const IndexedLink& at, std::size_t k, bool left) {
   if (at.link == nullptr || k >= at.link->vcthlLane.size()) return nullptr;
   if (at.summary != nullptr) {
-    testhook::CountedSteps() += 1;
+    testhook::Count(1);
     const std::int32_t index = left ? at.summary->pLanes[k].nLeft : at.summary->pLanes[k].nRight;
     return index < 0 ? nullptr : &at.link->vctheEdge[static_cast<std::size_t>(index)];
   }
