@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 
 #include "HeapCount.h"
 
@@ -25,6 +26,24 @@ void TimeAndHeapPerCall(benchmark::State& state, Call&& call) {
     worst = std::max(worst, qltest::g_heap.peak - before);
   }
   state.counters["peak_heap_MB"] = static_cast<double>(worst) / 1e6;
+}
+
+// TimeAndHeapPerCall of a call that returns the size of its answer; the counters say how many
+// entries the last call handed out (answer), or that it raised (refused: an answer past what one
+// call may hand out, or the heap running out).
+template <class Call>
+void TimeAnswerAndHeapPerCall(benchmark::State& state, Call&& call) {
+  std::size_t n = 0;
+  bool refused = false;
+  TimeAndHeapPerCall(state, [&] {
+    try {
+      n = call();
+    } catch (const std::exception&) {
+      refused = true;
+    }
+  });
+  state.counters["answer"] = static_cast<double>(n);
+  state.counters["refused"] = refused ? 1.0 : 0.0;
 }
 
 }  // namespace qlbench

@@ -106,28 +106,12 @@ void TimedInit(benchmark::State& state, Project& project) {
   state.counters["tile_MB"] = static_cast<double>(project.bytes) / 1e6;
 }
 
-// One call per iteration; the counters say how many endpoints it handed out, or that it raised.
-template <class Call>
-void Timed(benchmark::State& state, Call&& call) {
-  std::size_t n = 0;
-  bool refused = false;
-  qlbench::TimeAndHeapPerCall(state, [&] {
-    try {
-      n = call();
-    } catch (const std::exception&) {
-      refused = true;
-    }
-  });
-  state.counters["answer"] = static_cast<double>(n);
-  state.counters["refused"] = refused ? 1.0 : 0.0;
-}
-
 using Walk = bool (ql::HdLib::*)(const ql::LaneEndpoint&, std::vector<ql::LaneEndpoint>&) const;
 
 void Walking(benchmark::State& state, Project& project, Walk walk) {
   Load(project);
   const ql::HdLib& lib = *ql::HdLib::GetInstance();
-  Timed(state, [&] {
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
     std::vector<ql::LaneEndpoint> out;
     (lib.*walk)(project.start, out);
     return out.size();
@@ -239,7 +223,7 @@ void BM_FarLaneLine_FirstGetMapData(benchmark::State& state) {
   const ql::HdLink* link = lib.GetLinkData(project.start.liLinkId);
   if (link == nullptr) std::abort();
   const ql::Point where(link->vcthlLane[0].vctvdGeoLink[0][0], link->vcthlLane[0].vctvdGeoLink[0][1] + 2e-5, 0.0);
-  Timed(state, [&] {
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
     std::vector<ql::LocatedLane> located;
     lib.GetLocateLanes(where, located);
     return located.size();

@@ -115,29 +115,13 @@ const Starts& Setup() {
   return starts;
 }
 
-// One call per iteration; the counters say how many endpoints it handed out, or that it raised.
-template <class Call>
-void Timed(benchmark::State& state, Call&& call) {
-  std::size_t n = 0;
-  bool refused = false;
-  qlbench::TimeAndHeapPerCall(state, [&] {
-    try {
-      n = call();
-    } catch (const std::exception&) {
-      refused = true;
-    }
-  });
-  state.counters["answer"] = static_cast<double>(n);
-  state.counters["refused"] = refused ? 1.0 : 0.0;
-}
-
 using Walk = bool (ql::HdLib::*)(const ql::LaneEndpoint&, std::vector<ql::LaneEndpoint>&) const;
 
 template <Walk walk>
 void Walking(benchmark::State& state, long start) {
   const ql::HdLib& lib = *ql::HdLib::GetInstance();
   const ql::LaneEndpoint& from = Setup().at(start);
-  Timed(state, [&] {
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
     std::vector<ql::LaneEndpoint> out;
     (lib.*walk)(from, out);
     return out.size();
@@ -152,7 +136,7 @@ void BM_SelfListing_GetPreEndpoints(benchmark::State& state) { Walking<kPre>(sta
 void BM_SelfListing_GetLinkNext(benchmark::State& state) {
   const ql::HdLib& lib = *ql::HdLib::GetInstance();
   const ql::HdLinkId id = Setup().at(kSelf).liLinkId;
-  Timed(state, [&] {
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
     std::vector<ql::HdLinkId> nxt;
     lib.GetLinkNext(id, 1, nxt);
     return nxt.size();
@@ -171,7 +155,7 @@ void BM_RepeatedSuccessor_GetNextLinkEndpoints(benchmark::State& state) {
   const ql::HdLib& lib = *ql::HdLib::GetInstance();
   ql::LinkEndpoint from;
   from.liLinkId = Setup().at(kRepeated).liLinkId;
-  Timed(state, [&] {
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
     std::vector<ql::LinkEndpoint> out;
     lib.GetNextLinkEndpoints(from, out);
     return out.size();
