@@ -26,6 +26,7 @@
 #include "MemoryLimit.h"
 #include "NodeQt.h"
 #include "Profiler.h"
+#include "Scratch.h"
 #include "ajson.hpp"
 
 namespace ql {
@@ -408,9 +409,10 @@ void Tile<Id, Node, SerializeData>::VisitEntriesInRect(const Rect2D& q, Visit&& 
       }
     }
   }
-  // A box over a deep tree may reach hundreds of thousands of leaves; the list does not keep
-  // that size for the rest of the thread.
-  if (reached.capacity() > (std::size_t{1} << 16)) std::vector<std::uint32_t>().swap(reached);
+  // A box over a deep tree may reach hundreds of thousands of leaves, and a tile may have as many
+  // buckets: neither list keeps that size for the rest of the thread.
+  scratch::ReleaseLarge(reached);
+  marks.End();
 }
 
 template <class Id, class Node, class SerializeData>
