@@ -99,9 +99,6 @@ class World {
   // The same for an id whose record a box search handed out as entry: the id's last tile is not
   // searched when it holds entry as its own record (Tile::IsOwnRecord).
   const Node* GetNodeData(const Id& id, const typename TileT::Entry& entry);
-  // The tile GetNodeData(id) reads the record from (loading the id's tiles), or null where it
-  // finds none to read.
-  const TileT* GetNodeTile(const Id& id) { return LastTileOf(id); }
 
   // The records, or ids, indexed inside rect over every tile it touches. A link indexed
   // in two tiles comes back as two records (one per tile) but as one id.

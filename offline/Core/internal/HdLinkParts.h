@@ -62,17 +62,6 @@ struct IndexedLink {
   const LinkSummary* summary = nullptr;  // null: searched
 };
 
-// The link GetLinkData(id) finds, with its tile's entry; a null link when there is none.
-inline IndexedLink FindLink(const HdLinkId& id) {
-  HdWorld* store = Store();
-  const HdTile* tile = store == nullptr ? nullptr : store->GetNodeTile(id);
-  if (tile == nullptr) return {};
-  const HdLink* link = tile->GetNodeData(id);
-  if (link == nullptr) return {};
-  const LinkSummary* entry = tile->GetRecordTable().Find(id.lValue);
-  return {link, entry != nullptr && entry->pRecord == link ? entry : nullptr};
-}
-
 // A record in hand with its entry, where one of the cached tiles its id lists holds it under its
 // own id; else the record alone. Nothing is loaded.
 inline IndexedLink Indexed(const HdLink* link) {
