@@ -261,8 +261,8 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-// The library's framing of an encrypted file: the whole XXTEA block, without the extra NUL of the
-// returned buffer; empty data gives an empty file.
+}  // namespace
+
 std::string Encrypt(const std::string& plain) {
   if (plain.empty()) return std::string();
   std::size_t n = 0;
@@ -272,6 +272,8 @@ std::string Encrypt(const std::string& plain) {
   std::free(buf);
   return out;
 }
+
+namespace {
 
 // Writes <mapDir>/{json,binary,encrypted}/ (each emptied first) for the given tile contents and
 // returns them as read back from their JSON text: the JSON file is written from the tiles, the

@@ -81,6 +81,10 @@ std::string ConfigJson(int serializeType, bool encrypt, const std::string& jsonD
                        int depth, const std::string& sdJsonDir = std::string(),
                        const std::string& sdBinaryDir = std::string());
 
+// A tile file's bytes as the library frames an encrypted one: the whole XXTEA block under
+// ql::FileSys::key, without the extra NUL of the cipher's buffer; empty data gives an empty file.
+std::string Encrypt(const std::string& plain);
+
 // Writes the project layout above for the given tiles (the three tile directories are emptied
 // first) and returns the tiles as the library's JSON reader reads them back.
 TileMap WriteTiles(const std::string& dir, const TileMap& tiles, int depth);

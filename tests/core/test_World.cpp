@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -32,7 +31,6 @@
 #include "TileWriter.h"
 #include "World.h"
 #include "ajson.hpp"
-#include "xxtea.h"
 
 namespace {
 
@@ -549,16 +547,6 @@ TEST_F(DamagedTile, RejectedBinaryNamesFileOffsetMemberAndDetail) {
 
 // ---- a map that loads but cannot answer, or a tile refused at its first byte -------------------
 
-// The tile file's bytes as the library frames an encrypted one.
-std::string Encrypted(const std::string& plain) {
-  std::size_t n = 0;
-  void* buf = xxtea_encrypt(plain.data(), plain.size(), ql::FileSys::key.c_str(), &n);
-  if (buf == nullptr) throw std::runtime_error("xxtea_encrypt failed");
-  std::string out(static_cast<const char*>(buf), n);
-  std::free(buf);
-  return out;
-}
-
 // Tiles that load with a grid interval of 0 are found by no request: one line says which setting.
 // The tiles load all the same, and a directory with no tile in it says nothing.
 TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
@@ -665,12 +653,12 @@ TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
   const Case cases[] = {
       {"JsonTile", json, false, ": byte 0: m_keys: vector count ", jsonHint},
       {"JsonAfterBlanks", " \r\n\t" + json, false, ": byte 0: m_keys: vector count ", jsonHint},
-      {"EncryptedJsonTile", Encrypted(json), true, ": byte 0: m_keys: vector count ", jsonHint},
+      {"EncryptedJsonTile", qlw::Encrypt(json), true, ": byte 0: m_keys: vector count ", jsonHint},
       {"EncryptedTile", encrypted, false, ": byte 0: m_keys: vector count ", encryptHint},
       {"NegativeFirstCount", negative, false, ": byte 0: m_keys: vector count -1 is negative", encryptHint},
       // Decrypted as configured and no JSON: nothing points at a setting.
-      {"EncryptedNegativeFirstCount", Encrypted(negative), true, ": byte 0: m_keys: vector count -1 is negative",
-       ""},
+      {"EncryptedNegativeFirstCount", qlw::Encrypt(negative), true,
+       ": byte 0: m_keys: vector count -1 is negative", ""},
       // Past the first field the bytes were a binary tile.
       {"CutShort", binary.substr(0, binary.size() / 2), false, ": byte ", ""},
   };
