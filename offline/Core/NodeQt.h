@@ -29,7 +29,6 @@
 #include "MapConfig.h"
 #include "MemoryLimit.h"
 #include "Profiler.h"
-#include "Scratch.h"
 #include "Utils.h"
 
 namespace ql {
@@ -51,7 +50,9 @@ inline unsigned Group(unsigned long code, int level, int maxLevel) {
 // path code enters every leaf is the extreme), and a query that read its pairs once gains nothing
 // from reading them again: the ids, records and distances they give are the same from any leaf.
 // A mark is the number of the query that set it, so a new query needs no clearing, also when the
-// previous one ended in an exception.
+// previous one ended in an exception. The marks are kept from query to query: 4 bytes per bucket of
+// the largest tree a thread searched, a small part of what that tile holds itself; given back after
+// each query, they would make every query pay for the whole tree's buckets again.
 class BucketMarks {
  public:
   // Starts a query over a tree of that many buckets.
@@ -68,9 +69,6 @@ class BucketMarks {
     m_marks[b] = m_now;
     return true;
   }
-  // Ends a query: marks of a tree larger than a thread keeps between queries are given back (the
-  // next query starts them at 0 again, which no query number equals).
-  void End() { scratch::ReleaseLarge(m_marks); }
   // A test hook, called by tests alone (of the wrap-around): numbers the queries on as if
   // lastQuery had just begun; the marks stay as they are.
   void TestHookSkipTo(std::uint32_t lastQuery) { m_now = lastQuery; }
@@ -361,7 +359,6 @@ void NodeQt<Id>::GetNodeIdsInRect(const Rect2D& q, std::set<Id>& out) const {
     Utils::UnionInto(out, tmp);  // the result sets' tie rule; a bucket read again would leave out as it is
   };
   VisitLeaves(q, 0, m_rect, 0, visit);
-  marks.End();
   Profiler::End(kSection);
 }
 
@@ -398,7 +395,6 @@ bool NodeQt<Id>::GetNearestNodeId(const Point& p, const Rect2D& q, Id& id, doubl
     }
   };
   VisitLeaves(q, 0, m_rect, 0, visit);
-  marks.End();
   // Only a distance that is not a number or not finite (a height or position stored as
   // such) loses to the initial bound; such pairs are no answer, not a winner left unnamed.
   if (winner == nullptr) return false;

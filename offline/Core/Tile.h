@@ -409,10 +409,9 @@ void Tile<Id, Node, SerializeData>::VisitEntriesInRect(const Rect2D& q, Visit&& 
       }
     }
   }
-  // A box over a deep tree may reach hundreds of thousands of leaves, and a tile may have as many
-  // buckets: neither list keeps that size for the rest of the thread.
+  // A box over a deep tree may reach hundreds of thousands of leaves; the list does not keep that
+  // size for the rest of the thread.
   scratch::ReleaseLarge(reached);
-  marks.End();
 }
 
 template <class Id, class Node, class SerializeData>
