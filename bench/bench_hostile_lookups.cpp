@@ -17,9 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -216,7 +214,7 @@ void BM_WideSuccessorManyEdges_GetNextLaneEndpoints(benchmark::State& state) {
 }
 void BM_FarLaneLine_Init(benchmark::State& state) { TimedInit(state, FarLaneLine(state)); }
 // The first lane search of a request into the tile after Init.
-void BM_FarLaneLine_FirstGetMapData(benchmark::State& state) {
+void BM_FarLaneLine_FirstLaneSearch(benchmark::State& state) {
   Project& project = FarLaneLine(state);
   Load(project);
   const ql::HdLib& lib = *ql::HdLib::GetInstance();
@@ -249,5 +247,5 @@ BENCHMARK(BM_WideSuccessorManyEdges_GetNextLaneEndpoints)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FarLaneLine_Init)->Args({7500000, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FarLaneLine_FirstGetMapData)->Args({7500000, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FarLaneLine_FirstLaneSearch)->Args({7500000, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryTile_Init)->Args({56, 0, 0})->Args({150, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
