@@ -28,9 +28,9 @@ bool CanCross(const linkparts::IndexedLink& link, const HdLane& lane, Side side)
   return Crossable(edge == nullptr ? -1 : edge->nCross, side);
 }
 
-LaneReach::LaneReach(const linkparts::IndexedLink& link) : m_link(link), m_pLink(link.link) {
-  if (m_pLink == nullptr) return;
-  const std::vector<HdLane>& lanes = m_pLink->vcthlLane;
+LaneReach::LaneReach(const linkparts::IndexedLink& link) : m_link(link) {
+  if (m_link.link == nullptr) return;
+  const std::vector<HdLane>& lanes = m_link.link->vcthlLane;
   // A link of few lanes is scanned at each question: as quick, and nothing to allocate.
   if (lanes.size() <= kScanned) return;
   m_bTables = true;
@@ -56,7 +56,7 @@ LaneReach::LaneReach(const linkparts::IndexedLink& link) : m_link(link), m_pLink
 }
 
 bool LaneReach::Reachable(long from, long to) const {
-  if (m_pLink == nullptr) return false;
+  if (m_link.link == nullptr) return false;
   const long a = PositionOf(from);
   const long b = PositionOf(to);
   return a >= 0 && b >= 0 && ReachableAt(a, b);
@@ -64,7 +64,7 @@ bool LaneReach::Reachable(long from, long to) const {
 
 bool LaneReach::ReachableAt(long a, long b) const {
   if (a == b) return true;
-  const std::vector<HdLane>& lanes = m_pLink->vcthlLane;
+  const std::vector<HdLane>& lanes = m_link.link->vcthlLane;
   const long long s = lanes[static_cast<std::size_t>(a)].nSeqNum;
   const long long t = lanes[static_cast<std::size_t>(b)].nSeqNum;
   // No lane is numbered 0 in sound data; such a to-lane is never reached (rather than divided
@@ -83,9 +83,9 @@ bool LaneReach::ReachableAt(long a, long b) const {
 }
 
 long LaneReach::PositionOf(long laneId) const {
-  if (m_pLink == nullptr) return -1;
+  if (m_link.link == nullptr) return -1;
   if (!m_bTables) {
-    const std::vector<HdLane>& lanes = m_pLink->vcthlLane;
+    const std::vector<HdLane>& lanes = m_link.link->vcthlLane;
     long last = -1;
     for (std::size_t i = 0; i < lanes.size(); ++i) {
       if (static_cast<long>(lanes[i].liId) == laneId) last = static_cast<long>(i);
@@ -98,10 +98,10 @@ long LaneReach::PositionOf(long laneId) const {
 }
 
 std::pair<std::size_t, std::size_t> LaneReach::Span(long a) const {
-  const std::size_t n = m_pLink->vcthlLane.size();
+  const std::size_t n = m_link.link->vcthlLane.size();
   if (!m_bTables || m_positions.size() != n) return {0, n - 1};
   const std::size_t at = static_cast<std::size_t>(a);
-  const int s = m_pLink->vcthlLane[at].nSeqNum;
+  const int s = m_link.link->vcthlLane[at].nSeqNum;
   if (s == 0) return {at, at};
   const Side back = SideTowardsBack(s);
   std::size_t hi = at;
@@ -112,8 +112,8 @@ std::pair<std::size_t, std::size_t> LaneReach::Span(long a) const {
 }
 
 long LaneReach::LastOf(std::size_t k) const {
-  if (m_bTables && m_positions.size() == m_pLink->vcthlLane.size()) return static_cast<long>(k);  // ids unique
-  return PositionOf(m_pLink->vcthlLane[k].liId);
+  if (m_bTables && m_positions.size() == m_link.link->vcthlLane.size()) return static_cast<long>(k);  // ids unique
+  return PositionOf(m_link.link->vcthlLane[k].liId);
 }
 
 bool LaneReach::Passes(std::size_t k, Side side) const {

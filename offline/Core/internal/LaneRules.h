@@ -103,9 +103,8 @@ class LaneReach {
   // Whether the lane at position k may be crossed on that side.
   bool Passes(std::size_t k, Side side) const;
 
-  linkparts::IndexedLink m_link;
-  const HdLink* m_pLink;
-  bool m_bTables = false;  // false: the link is scanned at each question
+  linkparts::IndexedLink m_link;  // the link and, where its tile has one, its entry
+  bool m_bTables = false;         // false: the link is scanned at each question
   struct Counts {
     std::size_t left = 0, right = 0;
     std::size_t On(Side side) const { return side == Side::kLeft ? left : right; }
