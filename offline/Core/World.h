@@ -140,8 +140,8 @@ class World {
 using HdWorld = World<HdLinkId, HdLink, HdTile>;
 
 // Creator of the HD World for ql::Singleton: a new Save and a World over it, never freed
-// once an initialisation has succeeded. Destroy frees both again (null does nothing), for an
-// initialisation that fails before any record was handed out.
+// once an initialisation has put it in place (a later one retires it). Destroy frees both again
+// (null does nothing), for an initialisation that fails before any record was handed out.
 struct NewHdWorld {
   static HdWorld* Create();
   static void Destroy(HdWorld* world);

@@ -20,11 +20,13 @@
 
 #include "Errors.h"
 #include "FileSys.h"
+#include "HdLib.h"
 #include "MapBuilder.h"
 #include "MapConfig.h"
 #include "MapInterface.h"
 #include "MapRequest.h"
 #include "Save.h"
+#include "SdStore.h"
 #include "Singleton.h"
 #include "TestConfig.h"
 #include "TestFiles.h"
@@ -1033,6 +1035,104 @@ TEST_P(InitOnSampleMap, RaisesLeavesNothingBehindAndTheCorrectedCallLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Facade, InitOnSampleMap, ::testing::ValuesIn(kInitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a second initialisation with another map ---------------------------------------------------
+
+// A north-running link of one lane, 3.4 m wide and 33 m long, with its edges indexed every 8 m.
+ql::HdLink OneLaneLink(long id, double lon, double lat) {
+  ql::HdLink link = qltest::Link(id);
+  for (int k = 0; k <= 1; ++k) {
+    qltest::GeoLink edge;
+    for (int i = 0; i <= 4; ++i) edge.push_back({lon + k * 0.00004, lat + i * 0.00007});
+    qltest::AddEdge(link, id * 10 + k, edge);
+  }
+  qltest::AddLane(link, id * 10 + 2, 1, 3400, id * 10, id * 10 + 1, {});
+  return link;
+}
+
+// The ids of the links whose lanes hold p, as the request locates them.
+std::set<long> LinksHolding(const Point& p) {
+  std::vector<HdLinkId> links;
+  std::vector<ql::HdLaneId> lanes;
+  ql::HdLib::GetInstance()->GetLocateLanes(p, links, lanes);
+  const std::vector<long> values = qltest::Values(links);
+  return std::set<long>(values.begin(), values.end());
+}
+
+// The facade's Init, its console lines (the configuration and the directory listing) left out; an
+// exception passes.
+void InitQuietly(const std::string& project, const std::string& config) {
+  testing::internal::CaptureStdout();
+  try {
+    Facade().Init(project, config);
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+// The link of the request at p, heading east; 0 when it fails.
+long RequestedLink(const Point& p) {
+  testing::internal::CaptureStdout();
+  const qltest::RequestOutputs r = qltest::Request(Facade(), p, 90.0);
+  testing::internal::GetCapturedStdout();
+  return r.ok ? r.linkId : 0;
+}
+
+// A successful Init replaces the map of the one before: nothing of the first map answers, even
+// where the second map's tile files have the same names as the first's, and the second answers in
+// full. The SD store, which loads from the directories the settings name, starts afresh too. What
+// the first map handed out stays readable: its store is retired, not freed. An Init that raises
+// leaves the map that was there; the same Init twice loads the same map.
+TEST(FacadeInit, SecondInitReplacesTheMapAndKeepsWhatItHandedOut) {
+  ConfigGuard guard;
+  qltest::TempDir tmp{"reinit"};
+  const std::string sample = (tmp.path() / "sample").string() + "/";
+  fs::copy(fs::path(QL_SOURCE_DIR) / "examples" / "sample_map", sample, fs::copy_options::recursive);
+  const std::string other = (tmp.path() / "other").string() + "/";
+  const Point onSample(116.3988513, 39.9067495, 0);  // lane 2 of link 1005
+  const Point onOther(116.38302, 39.90314, 0);       // the lane of link 7, in the same tile
+  ASSERT_EQ(Pairs({ql::P2TId(onOther)}), Pairs({ql::P2TId(onSample)}));
+  qlw::WriteProject(other, {OneLaneLink(7, 116.383, 39.903)}, kDepth);
+  using SdStore = ql::Singleton<ql::SdWorld, ql::newSdWorld>;
+  using HdStore = ql::Singleton<ql::HdWorld, ql::NewHdWorld>;
+
+  InitQuietly(sample, "config_binary.json");
+  EXPECT_EQ(RequestedLink(onSample), 1005);
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>());
+  std::vector<HdLinkId> located;
+  std::vector<ql::HdLaneId> lanes;
+  ASSERT_TRUE(ql::HdLib::GetInstance()->GetLocateLanes(onSample, located, lanes));
+  const ql::HdLink* handedOut = ql::HdLib::GetInstance()->GetLinkData(located.front());
+  ASSERT_NE(handedOut, nullptr);
+  const ql::HdWorld* firstStore = HdStore::m_pInstance;
+  const ql::SdWorld* firstSd = SdStore::GetSingleton();
+
+  InitQuietly(other, "config_binary.json");
+  EXPECT_EQ(RequestedLink(onSample), 0);
+  EXPECT_EQ(LinksHolding(onSample), std::set<long>());
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>({7}));
+  EXPECT_NE(HdStore::m_pInstance, firstStore);
+  EXPECT_EQ(SdStore::m_pInstance, nullptr);  // made again by the next SD request
+  // Still there (the sanitizer build reads freed memory as a fault).
+  EXPECT_EQ(handedOut->liId.lValue, 1005);
+  EXPECT_EQ(handedOut->vcthlLane.size(), 3u);
+  EXPECT_EQ(firstStore->GetTiles().size(), 2u);
+  EXPECT_TRUE(firstSd->GetTiles().empty());
+
+  // Refused: the second map stays.
+  EXPECT_THROW(InitQuietly(sample, "missing.json"), std::runtime_error);
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>({7}));
+  EXPECT_EQ(LinksHolding(onSample), std::set<long>());
+
+  // The same map again, then the first one again.
+  InitQuietly(other, "config_binary.json");
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>({7}));
+  InitQuietly(sample, "config_binary.json");
+  EXPECT_EQ(RequestedLink(onSample), 1005);
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>());
+}
 
 TEST(ParallelAccumulate, FoldsInOrderFromACopyOfInit) {
   const std::vector<int> v = {1, 2, 3};
