@@ -133,6 +133,24 @@ TEST_P(WorldTest, StartUpLoadsEveryTileAndTakesNoDotEntryForATile) {
   EXPECT_TRUE(world_.GetFailedTiles().empty());
 }
 
+// A directory setting without its trailing '/' names the same directory: its tiles load at start
+// and on demand, read from inside it, not from "<dir>5819,1995" beside it.
+TEST_P(WorldTest, DirectoryWithoutItsTrailingSlashLoads) {
+  std::string& dir =
+      GetParam().type == 1 ? ql::MapConfig::hdConfig::save_dir_json : ql::MapConfig::hdConfig::save_dir_binary;
+  ASSERT_EQ(dir.back(), '/');
+  dir.pop_back();
+  testing::internal::CaptureStdout();
+  world_.LoadAllTilesOnce();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(world_.GetTiles().size(), 2u);
+  EXPECT_TRUE(world_.GetFailedTiles().empty());
+
+  ql::Save save;
+  ql::HdWorld onDemand(&save);
+  EXPECT_EQ(Values(onDemand.GetNodeIdsInRect(Box(116.3845, 39.9045, 116.3855, 39.9055))), std::set<long>({1}));
+}
+
 TEST_P(WorldTest, SecondStartUpReadsOnlyNewTiles) {
   const TileId unreadable(5821, 1995), added(5822, 1995);
   fs::create_directory(TileFile(unreadable));  // named like a tile, but no file to read
@@ -849,6 +867,11 @@ TEST(Save, NamesAndDirectories) {
   }
   ql::MapConfig::serialize_type_json1_binary2 = 2;
   EXPECT_EQ(save.TilePath<ql::HdTile>(TileId(1, -2)), "/p/bin/1,-2");
+  // A directory written without its trailing '/' is the same directory.
+  ql::MapConfig::hdConfig::save_dir_binary = "/p/bin";
+  EXPECT_EQ(save.TilePath<ql::HdTile>(TileId(1, -2)), "/p/bin/1,-2");
+  ql::MapConfig::serialize_type_json1_binary2 = 3;  // names no directory: the bare name
+  EXPECT_EQ(save.TilePath<ql::HdTile>(TileId(1, -2)), "1,-2");
 }
 
 TEST(Save, GpsList) {

@@ -264,3 +264,20 @@ def test_tiles_of_another_encoding_name_the_settings_to_check(sample_copy, folde
     assert text.endswith(hint), text
     assert out["request"] == RESET
     assert (out["retry"], out["again"]) == (True, 1005)
+
+
+# A tile directory written without its trailing '/' is the directory it names: its tiles load.
+@pytest.mark.parametrize("config, changes", [
+    pytest.param("config_binary.json", {"hd_config": {"save_dir_binary": "hd/binary"}}, id="Binary"),
+    pytest.param("config_json.json", {"hd_config": {"save_dir_json": "hd/json"}}, id="Json"),
+])
+def test_tile_directory_without_its_trailing_slash_loads(sample_copy, config, changes):
+    config_data = json.loads((sample_copy / config).read_text())
+    config_data.update(changes)
+    (sample_copy / "wrong.json").write_text(json.dumps(config_data))
+    child = run_child("""
+        ok = ql.InitMap(sys.argv[1], "wrong.json")
+        emit([ok, ql.GetMapData(*[float(v) for v in sys.argv[2:5]]).lOutRaodId])
+    """, project_path(sample_copy), *ON_LANE)
+    assert child.results == [[True, 1005]]
+    assert child.proc.stderr == ""
