@@ -1,6 +1,7 @@
 #include "World.h"
 
 #include <cstdio>
+#include <string>
 
 #include "Errors.h"
 #include "ajson.hpp"
@@ -11,8 +12,14 @@ namespace world_detail {
 
 namespace {
 
+bool StartsWithByteOrderMark(ByteView bytes) {
+  return bytes.size >= 3 && static_cast<unsigned char>(bytes.data[0]) == 0xEF &&
+         static_cast<unsigned char>(bytes.data[1]) == 0xBB && static_cast<unsigned char>(bytes.data[2]) == 0xBF;
+}
+
+// Whether the bytes start, after a UTF-8 byte-order mark and blanks, as a JSON document does.
 bool LooksLikeJson(ByteView bytes) {
-  for (std::size_t i = 0; i < bytes.size; ++i) {
+  for (std::size_t i = StartsWithByteOrderMark(bytes) ? 3 : 0; i < bytes.size; ++i) {
     const char c = bytes.data[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
     return c == '{' || c == '[';
@@ -20,9 +27,21 @@ bool LooksLikeJson(ByteView bytes) {
   return false;
 }
 
-// What a binary tile refused at its very first field most often is: a JSON tile, or an encrypted
-// one read as plain bytes. Empty when neither is likely.
+// A file of fewer bytes than the first count of a binary tile takes (an empty tile file among
+// them) is no tile of any encoding: named as what it is. Empty for a longer file. (A file that
+// decrypts at all decrypts to one byte or more.)
+std::string ShortFileHint(ByteView bytes) {
+  if (bytes.size >= 4) return std::string();
+  if (bytes.size == 0) return " (the file is empty)";
+  return std::string(MapConfig::tile_encrypt ? " (the file decrypts to only " : " (the file holds only ") +
+         std::to_string(bytes.size) + (bytes.size == 1 ? " byte)" : " bytes)");
+}
+
+// What a binary tile refused at its very first field most often is: a file too short for any
+// tile, a JSON tile, or an encrypted one read as plain bytes. Empty when none is likely.
 std::string FirstFieldHint(ByteView bytes) {
+  const std::string shortFile = ShortFileHint(bytes);
+  if (!shortFile.empty()) return shortFile;
   if (LooksLikeJson(bytes)) {
     return " (the file looks like a JSON tile: check serialize_type_json1_binary2, which is " +
            std::to_string(MapConfig::serialize_type_json1_binary2) +
@@ -35,6 +54,23 @@ std::string FirstFieldHint(ByteView bytes) {
   return std::string();
 }
 
+// The same for a tile the JSON reader refused: an empty file, a JSON tile led by a byte-order mark
+// (which the reader does not skip), or one that does not start as JSON (a binary tile, or an
+// encrypted one read as plain bytes). Empty for a file that looks like JSON, whose error is in
+// its text.
+std::string JsonHint(ByteView bytes) {
+  if (bytes.size == 0) return " (the file is empty)";
+  if (StartsWithByteOrderMark(bytes) && LooksLikeJson(bytes)) {
+    return " (the file starts with a UTF-8 byte-order mark, which the JSON reader does not take: save the "
+           "tile without it)";
+  }
+  if (LooksLikeJson(bytes)) return std::string();
+  return " (the file does not look like a JSON tile: check serialize_type_json1_binary2, which is " +
+         std::to_string(MapConfig::serialize_type_json1_binary2) +
+         ", where binary tiles need 2, and tile_encrypt, which is " +
+         (MapConfig::tile_encrypt ? "true" : "false") + ")";
+}
+
 }  // namespace
 
 // The exception keeps its type, so callers that catch the reader's or the archive's errors
@@ -45,7 +81,7 @@ void RethrowNamingFile(const std::string& path, ByteView bytes) {
     throw;
   } catch (const ajson::exception& e) {
     // Still starts "error at line :<l> col :<c> msg:<m>".
-    throw ajson::exception(std::string(e.what()) + " in tile file " + path);
+    throw ajson::exception(std::string(e.what()) + " in tile file " + path + JsonHint(bytes));
   } catch (const ArchiveError& e) {
     // A file refused at its first field is most likely not a binary tile at all, and the
     // count it fails on names the symptom only: the hint names the settings to check.

@@ -646,9 +646,10 @@ TEST_F(DamagedTile, TilesOfAnotherDepthAreNamedOnStandardError) {
   }
 }
 
-// A binary tile refused at its first field is most likely no binary tile at all: where the bytes
-// look like JSON or tile_encrypt is false, the refusal names the settings to check. The error
-// stays what it was (type, file, offset, member); only its text grows.
+// A binary tile refused at its first field is most likely no binary tile at all: a file too short
+// for any tile is named as such; where the bytes look like JSON (a byte-order mark before them
+// included) or tile_encrypt is false, the refusal names the settings to check. The error stays what
+// it was (type, file, offset, member); only its text grows.
 TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
   Use(kEncodings[1]);
   const std::string json = ReadFile((tmp_.path() / kEncodings[0].HdDir() / qlw::TileFileName(kA)).string());
@@ -673,6 +674,14 @@ TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
   const Case cases[] = {
       {"JsonTile", json, false, ": byte 0: m_keys: vector count ", jsonHint},
       {"JsonAfterBlanks", " \r\n\t" + json, false, ": byte 0: m_keys: vector count ", jsonHint},
+      {"JsonAfterByteOrderMark", "\xEF\xBB\xBF" + json, false, ": byte 0: m_keys: vector count ", jsonHint},
+      {"Empty", "", false, ": byte 0: m_keys: vector count needs 4 bytes, only 0 left", " (the file is empty)"},
+      {"OneByte", "{", false, ": byte 0: m_keys: vector count needs 4 bytes, only 1 left",
+       " (the file holds only 1 byte)"},
+      {"ThreeBytes", "abc", false, ": byte 0: m_keys: vector count needs 4 bytes, only 3 left",
+       " (the file holds only 3 bytes)"},
+      {"EncryptedThreeBytes", qlw::Encrypt("abc"), true,
+       ": byte 0: m_keys: vector count needs 4 bytes, only 3 left", " (the file decrypts to only 3 bytes)"},
       {"EncryptedJsonTile", qlw::Encrypt(json), true, ": byte 0: m_keys: vector count ", jsonHint},
       {"EncryptedTile", encrypted, false, ": byte 0: m_keys: vector count ", encryptHint},
       {"NegativeFirstCount", negative, false, ": byte 0: m_keys: vector count -1 is negative", encryptHint},
@@ -703,6 +712,51 @@ TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
         EXPECT_EQ(e.Path(), "m_keys");
       }
       EXPECT_EQ(e.File(), Path(kA));
+    }
+    EXPECT_TRUE(world_.GetTiles().empty());
+    EXPECT_TRUE(world_.GetFailedTiles().empty());
+  }
+}
+
+// The opposite mistake: a tile that is no JSON read as JSON (a binary tile, or an encrypted one
+// read as plain bytes) is refused by the reader at its first byte; the refusal names the settings
+// to check, as the binary one does. An empty file and a byte-order mark, which the reader does not
+// skip, are named as what they are; a JSON tile with an error in its text gets no hint. The error
+// stays the reader's: its type, its text first, then the file.
+TEST_F(DamagedTile, RefusedAsJsonNamesTheSettingsToCheck) {
+  Use(kEncodings[0]);
+  const std::string json = ReadFile(Path(kA));
+  const std::string binary = ReadFile((tmp_.path() / kEncodings[1].HdDir() / qlw::TileFileName(kA)).string());
+  const std::string encrypted = ReadFile((tmp_.path() / kEncodings[2].HdDir() / qlw::TileFileName(kA)).string());
+  const std::string notJson =
+      " (the file does not look like a JSON tile: check serialize_type_json1_binary2, which is 1, where binary "
+      "tiles need 2, and tile_encrypt, which is ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool encrypt;      // tile_encrypt
+    std::string hint;  // at the end; empty: none
+  };
+  const Case cases[] = {
+      {"BinaryTile", binary, false, notJson + "false)"},
+      {"EncryptedTile", encrypted, false, notJson + "false)"},
+      {"EncryptedBinaryTile", encrypted, true, notJson + "true)"},
+      {"Empty", "", false, " (the file is empty)"},
+      {"ByteOrderMark", "\xEF\xBB\xBF" + json, false,
+       " (the file starts with a UTF-8 byte-order mark, which the JSON reader does not take: save the tile "
+       "without it)"},
+      {"BrokenText", json.substr(0, json.size() / 2), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::MapConfig::tile_encrypt = c.encrypt;
+    WriteFile(Path(kA), c.bytes);
+    std::shared_ptr<ql::HdTile> tile;
+    const std::string what = Raised<ajson::exception>([&] { world_.LoadTile(kA, tile); });
+    EXPECT_TRUE(StartsWith(what, "error at line :")) << what;
+    EXPECT_TRUE(EndsWith(what, " in tile file " + Path(kA) + c.hint)) << what;
+    if (c.hint.empty()) {
+      EXPECT_EQ(what.find("serialize_type_json1_binary2"), std::string::npos) << what;
     }
     EXPECT_TRUE(world_.GetTiles().empty());
     EXPECT_TRUE(world_.GetFailedTiles().empty());

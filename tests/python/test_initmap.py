@@ -266,6 +266,61 @@ def test_tiles_of_another_encoding_name_the_settings_to_check(sample_copy, folde
     assert (out["retry"], out["again"]) == (True, 1005)
 
 
+_NOT_JSON_HINT = (" (the file does not look like a JSON tile: check serialize_type_json1_binary2, which is 1, where "
+                  "binary tiles need 2, and tile_encrypt, which is false)")
+
+
+def _tile_folder(name, content):
+    def prepare(project):
+        (project / "bad").mkdir()
+        (project / "bad" / "5819,1995").write_bytes(content(project) if callable(content) else content)
+    return prepare
+
+
+# Refusals that name what is wrong: the exception type as before, its text as before with the file
+# or setting named after it; nothing is left behind, so a corrected call loads.
+@pytest.mark.parametrize("changes, prepare, kind, message", [
+    pytest.param({"hd_config": {"save_dir_binary": "bad/"}}, _tile_folder("empty", b""), "ValueError",
+                 "{project}bad/5819,1995: byte 0: m_keys: vector count needs 4 bytes, only 0 left (the file is empty)",
+                 id="EmptyTileFile"),
+    pytest.param({"hd_config": {"save_dir_binary": "bad/"}}, _tile_folder("short", b"abc"), "ValueError",
+                 "{project}bad/5819,1995: byte 0: m_keys: vector count needs 4 bytes, only 3 left (the file holds "
+                 "only 3 bytes)", id="ThreeByteTileFile"),
+    pytest.param({"hd_config": {"save_dir_binary": "bad/"}},
+                 _tile_folder("bom", lambda project: b"\xef\xbb\xbf" + (project / "hd" / "json" / "5819,1995").read_bytes()),
+                 "ValueError", ("{project}bad/5819,1995: byte 0: m_keys: vector count ", _JSON_HINT),
+                 id="JsonTileWithByteOrderMarkReadAsBinary"),
+    pytest.param({"serialize_type_json1_binary2": 1, "hd_config": {"save_dir_json": "hd/binary/"}}, None,
+                 "RuntimeError", "error at line :0 col :1 msg:read object must start with {{! in tile file "
+                 "{project}hd/binary/5819,1995" + _NOT_JSON_HINT, id="BinaryTilesReadAsJson"),
+    # The column the reader stops at depends on the encrypted bytes.
+    pytest.param({"serialize_type_json1_binary2": 1, "hd_config": {"save_dir_json": "hd/encrypted/"}}, None,
+                 "RuntimeError", ("error at line :0 col :", "msg:read object must start with {{! in tile file "
+                                  "{project}hd/encrypted/5819,1995" + _NOT_JSON_HINT), id="EncryptedTilesReadAsJson"),
+    pytest.param(None, None, "RuntimeError",
+                 "error at line :1 col :2 msg:object key must be string in configuration file {project}wrong.json",
+                 id="ConfigurationWithTrailingComma"),
+])
+def test_refusal_names_what_is_wrong_and_a_corrected_call_loads(sample_copy, changes, prepare, kind, message):
+    if changes is None:
+        (sample_copy / "wrong.json").write_text('{"qt_max_level": 5,\n}')
+    else:
+        _edited_config(sample_copy, **changes)
+    if prepare:
+        prepare(sample_copy)
+    child = run_child(_init_then_request(), project_path(sample_copy), "wrong.json", "config_binary.json")
+    [out] = child.results
+    kind_raised, text = out["error"]
+    assert kind_raised == kind
+    if isinstance(message, tuple):  # the start and the end of the text
+        start, end = (part.format(project=project_path(sample_copy)) for part in message)
+        assert text.startswith(start) and text.endswith(end), text
+    else:
+        assert text == message.format(project=project_path(sample_copy))
+    assert out["request"] == RESET
+    assert (out["retry"], out["again"]) == (True, 1005)
+
+
 # A tile directory written without its trailing '/' is the directory it names: its tiles load.
 @pytest.mark.parametrize("config, changes", [
     pytest.param("config_binary.json", {"hd_config": {"save_dir_binary": "hd/binary"}}, id="Binary"),
