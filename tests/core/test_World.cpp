@@ -567,9 +567,12 @@ TEST_F(DamagedTile, RejectedBinaryNamesFileOffsetMemberAndDetail) {
 
 // ---- a map that loads but cannot answer, or a tile refused at its first byte -------------------
 
-// Tiles that load with a grid interval of 0 are found by no request: one line says which setting.
-// The tiles load all the same, and a directory with no tile in it says nothing.
-TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
+// Tiles that load with a grid interval of 0 are found by no request, and with one wider than the
+// 0.02-degree grid the files are named on a request misses the tiles between its steps: one line
+// says which setting, and how wide. The tiles load all the same. A narrower step finds every tile,
+// and 0.02 as the configuration reads it (one ulp above the grid's own double) is the grid: both
+// say nothing. An empty tile directory says so, naming the directory and its setting.
+TEST_F(DamagedTile, GridIntervalThatMissesTilesIsNamedOnStandardError) {
   struct Case {
     const char* name;
     double lon, lat;
@@ -577,6 +580,10 @@ TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
   };
   const std::string tail =
       " 0: no request will find a tile; set it to the grid the tiles were cut on (0.02 is the standard grid)\n";
+  const std::string wide =
+      " wider than the 0.02-degree grid the tile files are named on: a request misses the tiles its steps jump "
+      "over; set ";
+  const double asRead = 0x1.47ae147ae147cp-6;  // 0.02 as the configuration reads it
   const Case cases[] = {
       {"Both", 0, 0,
        "tiles loaded, but tile_lon_interval and tile_lat_interval are 0: no request will find a tile; set them to "
@@ -584,6 +591,20 @@ TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
       {"Lon", 0, 0.02, "tiles loaded, but tile_lon_interval is" + tail},
       {"Lat", 0.02, 0, "tiles loaded, but tile_lat_interval is" + tail},
       {"Neither", 0.02, 0.02, ""},
+      {"AsRead", asRead, asRead, ""},
+      {"Narrower", 0.01, 0.015, ""},
+      {"BothWider", 0.021, 0.021,
+       "tiles loaded, but tile_lon_interval 0.021 and tile_lat_interval 0.021 are" + wide +
+           "them to 0.02 (a narrower step finds every tile too)\n"},
+      {"LonWider", 0.05, 0.02,
+       "tiles loaded, but tile_lon_interval 0.05 is" + wide +
+           "it to 0.02 (a narrower step finds every tile too)\n"},
+      {"LatWider", 0.01, 0.025,
+       "tiles loaded, but tile_lat_interval 0.025 is" + wide +
+           "it to 0.02 (a narrower step finds every tile too)\n"},
+      {"LonZeroLatWider", 0, 0.04,
+       "tiles loaded, but tile_lon_interval is" + tail + "tiles loaded, but tile_lat_interval 0.04 is" + wide +
+           "it to 0.02 (a narrower step finds every tile too)\n"},
   };
   Use(kEncodings[1]);
   for (const Case& c : cases) {
@@ -594,29 +615,41 @@ TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
     ql::MapConfig::tile_lat_interval = c.lat;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+    const std::size_t before = ql::world_detail::WarningCount();
     world.LoadAllTilesOnce();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ql::world_detail::WarningCount() - before,
+              static_cast<std::size_t>(std::count(c.line.begin(), c.line.end(), '\n')));
     EXPECT_EQ(world.GetTiles().size(), 2u);
   }
 
-  fs::create_directory(tmp_.path() / "empty");
-  ql::MapConfig::hdConfig::save_dir_binary = (tmp_.path() / "empty").string() + "/";
+  const std::string empty = (tmp_.path() / "empty").string() + "/";
+  fs::create_directory(empty);
+  ql::MapConfig::hdConfig::save_dir_binary = empty;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   world_.LoadAllTilesOnce();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tile directory holds no tile: " + empty +
+                ", set by hd_config.save_dir_binary: the map is empty, and every request will answer not on the "
+                "map\n");
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(world_.GetTiles().empty());
 }
 
-// Tiles read at another depth than they were written for: a line per tile names the file, the
-// depth and how many of its indexed points lie outside their buckets' cells. The tiles are kept as
-// before, and answer as before (nothing, at a deeper depth).
+// Tiles read at another depth than they were written for: a line per tile names the file and the
+// depth, and what gives it away: most of its indexed points lying outside their buckets' cells (a
+// deeper depth), path codes naming cells below the depth (a shallower one, 0 the default among
+// them), or both; and the depth the codes were written for. The tiles are kept as before, and
+// answer as before (nothing, at a deeper depth).
 TEST_F(DamagedTile, TilesOfAnotherDepthAreNamedOnStandardError) {
   const Rect2D onLink1 = Box(116.3845, 39.9045, 116.3855, 39.9055);
+  const std::string deeper =
+      " Their path codes name cells 5 levels deep: set it to 5, the depth the tiles were "
+      "written for.";
   Use(kEncodings[1]);
-  for (const int depth : {kDepth, 8}) {
+  for (const int depth : {kDepth, 8, 3, 0}) {
     SCOPED_TRACE(depth);
     ql::MapConfig::qt_max_level = depth;
     ql::Save save;
@@ -629,21 +662,71 @@ TEST_F(DamagedTile, TilesOfAnotherDepthAreNamedOnStandardError) {
     ASSERT_EQ(world.GetTiles().size(), 2u);
     std::string expected;
     for (const auto& [id, tile] : world.GetTiles()) {
-      const std::size_t stray = tile->GetQuadtree()->GetStrayPointCount();
-      const std::size_t indexed = tile->GetQuadtree()->GetIndexedPointCount();
-      if (depth == kDepth) {
-        EXPECT_EQ(stray, 0u);
-        continue;
+      const auto& tree = *tile->GetQuadtree();
+      const std::size_t stray = tree.GetStrayPointCount();
+      const std::size_t indexed = tree.GetIndexedPointCount();
+      const std::size_t buckets = tree.GetBucketCount();
+      EXPECT_EQ(tree.GetCodeDepth(), kDepth);
+      ASSERT_GT(buckets, 0u);
+      if (depth >= kDepth) {
+        EXPECT_EQ(tree.GetDeeperCodeCount(), 0u);
+      } else {
+        EXPECT_EQ(tree.GetDeeperCodeCount(), buckets);  // every code has a group above the depth
       }
-      EXPECT_EQ(stray, indexed);  // the top groups are 0: no bucket reaches a leaf
-      expected += "tile " + Path(id) + ": " + std::to_string(stray) + " of its " + std::to_string(indexed) +
-                  " indexed points lie outside the quadtree cells their buckets name at qt_max_level " +
-                  std::to_string(depth) +
-                  ", so requests will miss them: were the tiles written for another qt_max_level?\n";
+      const std::string strayLine =
+          "tile " + Path(id) + ": " + std::to_string(stray) + " of its " + std::to_string(indexed) +
+          " indexed points lie outside the quadtree cells their buckets name at "
+          "qt_max_level " +
+          std::to_string(depth) + ", so requests will miss them: were the tiles written for another qt_max_level?";
+      const std::string codeLine =
+          "tile " + Path(id) + ": " + std::to_string(buckets) + " of its " + std::to_string(buckets) +
+          " buckets have path codes that name cells 5 levels deep, but qt_max_level is " + std::to_string(depth) +
+          (depth == 0 ? " (the default when the key is left out)" : "") +
+          ", so requests will miss their points: set it to 5, the depth the tiles were "
+          "written for.";
+      switch (depth) {
+        case kDepth:
+          EXPECT_EQ(stray, 0u);
+          break;
+        case 8:
+          EXPECT_EQ(stray, indexed);  // the top groups are 0: no bucket reaches a leaf
+          expected += strayLine + deeper + "\n";
+          break;
+        case 0:
+          EXPECT_EQ(stray, 0u);  // the root is the one leaf, and holds every point
+          expected += codeLine + "\n";
+          break;
+        default:
+          expected += (2 * stray > indexed ? strayLine + deeper : codeLine) + "\n";
+      }
     }
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(Values(world.GetNodeIdsInRect(onLink1)), depth == kDepth ? std::set<long>({1}) : std::set<long>());
+    if (depth >= kDepth) {
+      EXPECT_EQ(Values(world.GetNodeIdsInRect(onLink1)), depth == kDepth ? std::set<long>({1}) : std::set<long>());
+    }
   }
+}
+
+// Codes are judged one by one: a tile of which only some name cells below the depth is named with
+// how many, and with the deepest cell any of them names.
+TEST_F(DamagedTile, CodesNamingCellsBelowTheDepthAreCountedPerBucket) {
+  Use(kEncodings[1]);
+  ql::HdSerializeData d;
+  d.r = qlw::TileRect(kA);
+  const Point lowerLeft(116.385, 39.905, 0);  // in the tile's left-bottom quadrant
+  d.states = {0x1ul, 0x12ul, 0x0ul, 0x4ul};   // left-bottom; a level above the depth; none; left-top
+  d.nodes = {{IdIn(1, {kA})}, {IdIn(1, {kA})}, {}, {}};
+  d.ps = {{lowerLeft}, {lowerLeft}, {}, {}};
+  ql::MapConfig::qt_max_level = 1;
+  WriteFile(Path(kA), qlw::EncodeBinary(d));
+  std::shared_ptr<ql::HdTile> tile;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(world_.LoadTile(kA, tile));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tile " + Path(kA) +
+                ": 1 of its 4 buckets have path codes that name cells 2 levels deep, but qt_max_level is 1, so "
+                "requests will miss their points: set it to 2, the depth the tiles were written for.\n");
+  EXPECT_EQ(tile->GetQuadtree()->GetStrayPointCount(), 1u);  // of 2: not most
 }
 
 // A binary tile refused at its first field is most likely no binary tile at all: a file too short
