@@ -10,6 +10,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Console.h"
 #include "MapInterface.h"
 #include "VersionCheck.h"
+#include "World.h"
 
 namespace py = pybind11;
 
@@ -97,8 +99,18 @@ bool InitMap(std::string strPrjPath, std::string strCfgPath) {
   BeforeLibraryOutput();
   std::printf("strPrjPath = %s, strCfgPath = %s g_isInit = %d", strPrjPath.c_str(), strCfgPath.c_str(), g_isInit);
   if (g_isInit != 0) return false;
+  const std::size_t warned = ql::world_detail::WarningCount();
   g_qlMap.Init(strPrjPath, strCfgPath);  // an exception leaves g_isInit at 0, so a later call retries
   g_isInit = 1;
+  if (ql::world_detail::WarningCount() != warned) {
+    // The library named a mistake that leaves a map which cannot answer (or an empty one); this
+    // call still counts as the one initialisation.
+    std::fprintf(stderr,
+                 "InitMap: returning True all the same, and InitMap runs once per interpreter (a later call "
+                 "returns False and changes nothing): to load a corrected configuration, start a new "
+                 "interpreter\n");
+    std::fflush(stderr);
+  }
   return true;
 }
 

@@ -168,6 +168,9 @@ double DXYZ(const Point& a, const Point& b, bool with3d = false);
 // Tiles are named on a fixed 0.02-degree grid; rectangles are stepped over with the
 // configured MapConfig::tile_lon_interval / tile_lat_interval.
 
+// The width and height, in degrees, of the grid cells tiles are named after.
+constexpr double sc_dTileGrid = 0.02;
+
 // The tile holding p on the 0.02-degree grid: each quotient truncated toward zero, and a
 // quotient within 1e-6 short of a whole number farther from zero (below a positive, above a
 // negative one) counts as that number.

@@ -19,6 +19,7 @@
 #include "MapTypes.h"
 #include "Numeric.h"
 #include "Scratch.h"
+#include "SdStore.h"
 #include "Singleton.h"
 #include "World.h"
 #include "internal/HdLinkParts.h"
@@ -185,22 +186,24 @@ std::shared_ptr<HdLib> HdLib::GetInstance() {
 // ---- setup ------------------------------------------------------------------------------------
 
 void HdLib::Init(const std::string& projectPath, const std::string& configPath) {
-  // An initialisation that raises leaves nothing behind: the settings as they were, and the
-  // store as it was (the World puts its cache back itself; one this call made goes again), so
-  // that a retry with another map or depth starts clean.
+  // The map is loaded into a store of its own, and only an initialisation that succeeds puts it
+  // in place: one that raises leaves nothing behind (the settings and the stores as they were),
+  // so that a retry with another map or depth starts clean. A store it replaces is retired, not
+  // freed: records handed out from it stay valid, but nothing of its map answers any more. The SD
+  // store, which loads on demand from the directories the settings name, starts afresh as well.
   const MapConfig::Snapshot settings;
-  const bool hadStore = Store() != nullptr;
+  HdWorld* fresh = nullptr;
   try {
     MapConfig::Init(projectPath, configPath);
-    HdStore::GetSingleton()->LoadAllTilesOnce();
+    fresh = NewHdWorld::Create();
+    fresh->LoadAllTilesOnce();
   } catch (...) {
     settings.Restore();
-    if (!hadStore) {
-      NewHdWorld::Destroy(HdStore::m_pInstance);
-      HdStore::m_pInstance = nullptr;
-    }
+    NewHdWorld::Destroy(fresh);
     throw;
   }
+  HdStore::Replace(fresh);
+  Singleton<SdWorld, newSdWorld>::Replace(nullptr);
 }
 
 const HdLink* HdLib::GetLinkData(const HdLinkId& id) const {

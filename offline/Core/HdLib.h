@@ -83,9 +83,10 @@ class HdLib {
   // ---- setup ------------------------------------------------------------------------------
 
   // Reads the configuration (MapConfig::Init) and then every tile of the configured HD
-  // directory into the store, which is created on the first call. When it raises, the
-  // settings, the store's tiles and failed tiles (and whether there is a store) are as they
-  // were before the call.
+  // directory into a new store, which replaces the one of an earlier call: nothing of the map
+  // before answers any more (the SD store starts afresh too), while the records it handed out
+  // stay valid (the store replaced is kept, not freed). When it raises, the settings and the
+  // stores (and whether there are any) are as they were before the call.
   void Init(const std::string& projectPath, const std::string& configPath);
 
   // The loaded link with that lValue, from the last tile the id lists; null when a listed

@@ -187,7 +187,13 @@ void MapConfig::Init(const std::string& projectPath, const std::string& configPa
     std::cout.flush();
 
     MapConfig settings;
-    ajson::load_from_buff(settings, content.c_str(), static_cast<std::size_t>(-1));  // ends at the first NUL
+    try {
+      ajson::load_from_buff(settings, content.c_str(), static_cast<std::size_t>(-1));  // ends at the first NUL
+    } catch (const ajson::exception& e) {
+      // Still starts "error at line :<l> col :<c> msg:<m>", as a tile's does; names the file as a
+      // tile's error names the tile.
+      throw ajson::exception(std::string(e.what()) + " in configuration file " + path);
+    }
     CheckWrittenSettings(path, content);
 
     for (std::string* p : paths) p->insert(0, projectPath);

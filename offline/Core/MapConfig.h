@@ -61,7 +61,8 @@ class MapConfig {
   //   cannot be read: std::runtime_error "cannot open configuration file <path>", with the reason
   //   in brackets where the file is there; nothing is printed.
   // - A file over 1 GiB: FileTooLargeError naming it, before it is read.
-  // - A malformed document: ajson::exception, after the text was printed.
+  // - A malformed document: ajson::exception, after the text was printed: the reader's
+  //   "error at line :<l> col :<c> msg:<m>" followed by " in configuration file <path>".
   // - A NUL byte in either argument: std::invalid_argument naming the argument.
   // - qt_max_level outside 0..16: std::invalid_argument naming the file and the value as it is
   //   written there (1e10 or 4294967301, not the int they convert to).

@@ -15,7 +15,8 @@ class MapInterface {
  public:
   MapInterface() = default;  // builds the facade, which obtains the HdLib instance
 
-  // Reads projectPath + configPath and loads every HD tile of the configured directory.
+  // Reads projectPath + configPath and loads every HD tile of the configured directory. A later
+  // Init that succeeds replaces the map; one that raises leaves it (see HdLib::Init).
   void Init(const std::string& projectPath, std::string configPath);
 
   // Locates p (degrees) on the lanes of the map, picks the lane whose angle is closest to

@@ -46,6 +46,14 @@ inline unsigned Group(unsigned long code, int level, int maxLevel) {
   return static_cast<unsigned>(code >> (4 * (maxLevel - level - 1))) & 0xFu;
 }
 
+// How many groups a code uses: the position of its highest nonzero group, counted from 1 (0 for
+// the code 0). The depth a producer wrote the code for is at least this.
+inline int CodeDepth(unsigned long code) {
+  int groups = 0;
+  for (; code != 0; code >>= 4) ++groups;
+  return groups;
+}
+
 // The buckets one query has already read. Many leaves may refer to one bucket (a bucket whose
 // path code enters every leaf is the extreme), and a query that read its pairs once gains nothing
 // from reading them again: the ids, records and distances they give are the same from any leaf.
@@ -202,6 +210,12 @@ class NodeQt {
   // another depth than the one it was written for, and its queries find next to nothing.
   std::size_t GetIndexedPointCount() const { return m_nIndexedPoints; }
   std::size_t GetStrayPointCount() const { return m_nStrayPoints; }
+  // The buckets whose path code has a set bit above the groups of the tree's depth, and the depth
+  // of the deepest cell any code names (its highest set group, counted from 1). A producer writing
+  // for depth D sets no bit above the lowest 4 x D, so a tree with such codes was read at a
+  // shallower depth than its file was written for (at depth 0, any code but 0). None at depth 16.
+  std::size_t GetDeeperCodeCount() const { return m_nDeeperCodes; }
+  int GetCodeDepth() const { return m_nCodeDepth; }
 
  private:
   // Calls visit(leafIndex) for every leaf below the cell of the given index, which covers cell
@@ -220,6 +234,8 @@ class NodeQt {
   std::vector<std::vector<Point>> m_bucketPoints;
   std::size_t m_nIndexedPoints = 0;
   std::size_t m_nStrayPoints = 0;
+  std::size_t m_nDeeperCodes = 0;
+  int m_nCodeDepth = 0;
 };
 
 // ---- implementation ---------------------------------------------------------------
@@ -328,6 +344,9 @@ void NodeQt<Id>::Deserialize(const Rect2D& /*rect: the constructor's*/, std::vec
       throw TileTreeError(label, "bucket " + std::to_string(i) + ": the quadtree grows past " +
                                      std::to_string(UINT32_MAX) + " cells");
     }
+    const int codeDepth = tile_detail::CodeDepth(states[i]);
+    m_nCodeDepth = std::max(m_nCodeDepth, codeDepth);
+    if (codeDepth > m_nMaxLevel) ++m_nDeeperCodes;
     const std::size_t pairs = std::min(m_bucketIds[i].size(), m_bucketPoints[i].size());
     for (std::size_t k = 0; k < pairs; ++k) {
       const Point& p = m_bucketPoints[i][k];

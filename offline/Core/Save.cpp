@@ -37,6 +37,11 @@ std::string Save::GetSerializeDirSetting<Tile<HdLinkId, HdLink, HdSerializeData>
 
 std::string Save::TId2SaveName(const TileId& id) const { return TId2String(id); }
 
+std::string Save::JoinTilePath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + '/' + name;
+}
+
 namespace {
 
 template <class Bytes>

@@ -35,11 +35,17 @@ class Save {
   // "col,row" in decimal, a negative number with its sign, no extension.
   std::string TId2SaveName(const TileId& id) const;
 
-  // GetSerializeDir<TileT>() followed by the file name.
+  // GetSerializeDir<TileT>() followed by the file name, with a '/' between them where the
+  // directory does not end in one (see JoinTilePath).
   template <class TileT>
   std::string TilePath(const TileId& id) const {
-    return GetSerializeDir<TileT>() + TId2SaveName(id);
+    return JoinTilePath(GetSerializeDir<TileT>(), TId2SaveName(id));
   }
+  // dir followed by name. A directory setting written without its trailing '/' ("hd/binary") is
+  // listed as the directory it names, so its tiles are read from that directory too, not from
+  // "hd/binary5819,1995" beside it. An empty dir (a serialize type that names none) leaves the
+  // bare name.
+  static std::string JoinTilePath(const std::string& dir, const std::string& name);
 
   // Reads the tile file, decrypted when tile_encrypt is set. False when the file is
   // missing or cannot be read (out untouched or empty); a file that is there but is not a

@@ -16,7 +16,7 @@ namespace ql {
 namespace {
 
 // The fixed naming grid. A double on purpose (the tool's float grid differs).
-constexpr double kTileSize = 0.02;
+constexpr double kTileSize = sc_dTileGrid;
 // A quotient within 1e-6 short of a whole number, below it when positive (116.37999999999998
 // / 0.02) or above it when negative (-33.08 / 0.02 is -1653.9999999999998), is a grid corner
 // that lost its last bit in floating point, and names the tile on the far side of that corner:

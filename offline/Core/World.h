@@ -140,8 +140,8 @@ class World {
 using HdWorld = World<HdLinkId, HdLink, HdTile>;
 
 // Creator of the HD World for ql::Singleton: a new Save and a World over it, never freed
-// once an initialisation has succeeded. Destroy frees both again (null does nothing), for an
-// initialisation that fails before any record was handed out.
+// once an initialisation has put it in place (a later one retires it). Destroy frees both again
+// (null does nothing), for an initialisation that fails before any record was handed out.
 struct NewHdWorld {
   static HdWorld* Create();
   static void Destroy(HdWorld* world);
@@ -154,9 +154,19 @@ namespace world_detail {
 // Rethrows the exception in flight with the tile file named (see World.cpp); bytes are the
 // file's, as they were decoded.
 [[noreturn]] void RethrowNamingFile(const std::string& path, ByteView bytes);
-// The lines on standard error for a map that loads but cannot answer (see World.cpp).
-void WarnIfNoGrid();
-void WarnStrayPoints(const std::string& path, int depth, std::size_t stray, std::size_t indexed);
+// The lines on standard error for a map that loads but cannot answer (see World.cpp):
+// - tiles loaded while a grid interval is 0, or wider than the grid the tile files are named on;
+// - a tile whose tree was read at another depth than it was written for: most of its points lie
+//   outside the cells their buckets name, or its codes name cells below the depth, or both (one
+//   line per tile, none when neither is so);
+// - a tile directory without tiles (the map is empty).
+void WarnIfGridMisfits();
+void WarnIfDepthMisfits(const std::string& path, int depth, std::size_t stray, std::size_t indexed,
+                        std::size_t deeperCodes, std::size_t buckets, int codeDepth);
+void WarnEmptyDirectory(const std::string& dir, const std::string& setting);
+// How many of these lines were written in the process so far: an embedding that initialises only
+// once can tell its user that a corrected configuration needs a new process.
+std::size_t WarningCount();
 
 // The tile list of an id without copying it where the id keeps one.
 inline const std::vector<TileId>& TileListOf(const HdLinkId& id) { return id.vcttiTileIds; }
@@ -217,7 +227,8 @@ void World<Id, Node, TileT>::LoadAllTilesOnce() {
     m_setFailedTiles.swap(failedBefore);
     throw;
   }
-  if (!m_mapTiles.empty()) world_detail::WarnIfNoGrid();
+  if (ids.empty()) world_detail::WarnEmptyDirectory(dir, setting);
+  if (!m_mapTiles.empty()) world_detail::WarnIfGridMisfits();
 }
 
 template <class Id, class Node, class TileT>
@@ -275,9 +286,11 @@ std::shared_ptr<TileT> World<Id, Node, TileT>::NewTileDeserialize(ByteView bytes
     world_detail::RethrowNamingFile(m_pSave->template TilePath<TileT>(id), bytes);
   }
   const auto* tree = tile->GetQuadtree();
-  if (tree != nullptr && tree->GetStrayPointCount() > tree->GetIndexedPointCount() / 2) {
-    world_detail::WarnStrayPoints(m_pSave->template TilePath<TileT>(id), tree->GetMaxLevel(),
-                                  tree->GetStrayPointCount(), tree->GetIndexedPointCount());
+  if (tree != nullptr &&
+      (tree->GetStrayPointCount() > tree->GetIndexedPointCount() / 2 || tree->GetDeeperCodeCount() != 0)) {
+    world_detail::WarnIfDepthMisfits(m_pSave->template TilePath<TileT>(id), tree->GetMaxLevel(),
+                                     tree->GetStrayPointCount(), tree->GetIndexedPointCount(),
+                                     tree->GetDeeperCodeCount(), tree->GetBucketCount(), tree->GetCodeDepth());
   }
   return m_mapTiles.emplace(id, std::move(tile)).first->second;
 }

@@ -211,6 +211,7 @@ TEST_F(MapConfigTest, MissingFileFailsBeforeAnythingIsPrintedOrChanged) {
   EXPECT_EQ(MapConfig::projectDir, "");
 }
 
+// The reader's message, followed by the file it was reading.
 TEST_F(MapConfigTest, MalformedDocumentsRaiseTheReadersMessageAfterTheEcho) {
   struct Case {
     const char* name;
@@ -225,6 +226,7 @@ TEST_F(MapConfigTest, MalformedDocumentsRaiseTheReadersMessageAfterTheEcho) {
       {"ArrayForGroup", R"({"sd_config": []})", "error at line :0 col :15 msg:read object must start with {!"},
       {"CutAtNul", std::string("{\"logDir\": \"a\"\0}", 16),
        "error at line :0 col :14 msg:invalid json document!"},
+      {"TrailingComma", "{\"qt_max_level\": 5,\n}", "error at line :1 col :2 msg:object key must be string"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +235,7 @@ TEST_F(MapConfigTest, MalformedDocumentsRaiseTheReadersMessageAfterTheEcho) {
       Init("m.json");
       ADD_FAILURE() << "no exception";
     } catch (const ajson::exception& e) {
-      EXPECT_EQ(e.what(), c.message);
+      EXPECT_EQ(e.what(), c.message + " in configuration file " + dir_ + "m.json");
     }
     EXPECT_EQ(printed_, c.text);
   }

@@ -20,11 +20,13 @@
 
 #include "Errors.h"
 #include "FileSys.h"
+#include "HdLib.h"
 #include "MapBuilder.h"
 #include "MapConfig.h"
 #include "MapInterface.h"
 #include "MapRequest.h"
 #include "Save.h"
+#include "SdStore.h"
 #include "Singleton.h"
 #include "TestConfig.h"
 #include "TestFiles.h"
@@ -129,6 +131,24 @@ TEST_P(WorldTest, StartUpLoadsEveryTileAndTakesNoDotEntryForATile) {
   EXPECT_EQ(world_.GetTiles().count(kA), 1u);
   EXPECT_EQ(world_.GetTiles().count(kB), 1u);
   EXPECT_TRUE(world_.GetFailedTiles().empty());
+}
+
+// A directory setting without its trailing '/' names the same directory: its tiles load at start
+// and on demand, read from inside it, not from "<dir>5819,1995" beside it.
+TEST_P(WorldTest, DirectoryWithoutItsTrailingSlashLoads) {
+  std::string& dir =
+      GetParam().type == 1 ? ql::MapConfig::hdConfig::save_dir_json : ql::MapConfig::hdConfig::save_dir_binary;
+  ASSERT_EQ(dir.back(), '/');
+  dir.pop_back();
+  testing::internal::CaptureStdout();
+  world_.LoadAllTilesOnce();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(world_.GetTiles().size(), 2u);
+  EXPECT_TRUE(world_.GetFailedTiles().empty());
+
+  ql::Save save;
+  ql::HdWorld onDemand(&save);
+  EXPECT_EQ(Values(onDemand.GetNodeIdsInRect(Box(116.3845, 39.9045, 116.3855, 39.9055))), std::set<long>({1}));
 }
 
 TEST_P(WorldTest, SecondStartUpReadsOnlyNewTiles) {
@@ -547,9 +567,12 @@ TEST_F(DamagedTile, RejectedBinaryNamesFileOffsetMemberAndDetail) {
 
 // ---- a map that loads but cannot answer, or a tile refused at its first byte -------------------
 
-// Tiles that load with a grid interval of 0 are found by no request: one line says which setting.
-// The tiles load all the same, and a directory with no tile in it says nothing.
-TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
+// Tiles that load with a grid interval of 0 are found by no request, and with one wider than the
+// 0.02-degree grid the files are named on a request misses the tiles between its steps: one line
+// says which setting, and how wide. The tiles load all the same. A narrower step finds every tile,
+// and 0.02 as the configuration reads it (one ulp above the grid's own double) is the grid: both
+// say nothing. An empty tile directory says so, naming the directory and its setting.
+TEST_F(DamagedTile, GridIntervalThatMissesTilesIsNamedOnStandardError) {
   struct Case {
     const char* name;
     double lon, lat;
@@ -557,6 +580,10 @@ TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
   };
   const std::string tail =
       " 0: no request will find a tile; set it to the grid the tiles were cut on (0.02 is the standard grid)\n";
+  const std::string wide =
+      " wider than the 0.02-degree grid the tile files are named on: a request misses the tiles its steps jump "
+      "over; set ";
+  const double asRead = 0x1.47ae147ae147cp-6;  // 0.02 as the configuration reads it
   const Case cases[] = {
       {"Both", 0, 0,
        "tiles loaded, but tile_lon_interval and tile_lat_interval are 0: no request will find a tile; set them to "
@@ -564,6 +591,20 @@ TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
       {"Lon", 0, 0.02, "tiles loaded, but tile_lon_interval is" + tail},
       {"Lat", 0.02, 0, "tiles loaded, but tile_lat_interval is" + tail},
       {"Neither", 0.02, 0.02, ""},
+      {"AsRead", asRead, asRead, ""},
+      {"Narrower", 0.01, 0.015, ""},
+      {"BothWider", 0.021, 0.021,
+       "tiles loaded, but tile_lon_interval 0.021 and tile_lat_interval 0.021 are" + wide +
+           "them to 0.02 (a narrower step finds every tile too)\n"},
+      {"LonWider", 0.05, 0.02,
+       "tiles loaded, but tile_lon_interval 0.05 is" + wide +
+           "it to 0.02 (a narrower step finds every tile too)\n"},
+      {"LatWider", 0.01, 0.025,
+       "tiles loaded, but tile_lat_interval 0.025 is" + wide +
+           "it to 0.02 (a narrower step finds every tile too)\n"},
+      {"LonZeroLatWider", 0, 0.04,
+       "tiles loaded, but tile_lon_interval is" + tail + "tiles loaded, but tile_lat_interval 0.04 is" + wide +
+           "it to 0.02 (a narrower step finds every tile too)\n"},
   };
   Use(kEncodings[1]);
   for (const Case& c : cases) {
@@ -574,29 +615,41 @@ TEST_F(DamagedTile, ZeroGridIntervalIsNamedOnStandardError) {
     ql::MapConfig::tile_lat_interval = c.lat;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+    const std::size_t before = ql::world_detail::WarningCount();
     world.LoadAllTilesOnce();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ql::world_detail::WarningCount() - before,
+              static_cast<std::size_t>(std::count(c.line.begin(), c.line.end(), '\n')));
     EXPECT_EQ(world.GetTiles().size(), 2u);
   }
 
-  fs::create_directory(tmp_.path() / "empty");
-  ql::MapConfig::hdConfig::save_dir_binary = (tmp_.path() / "empty").string() + "/";
+  const std::string empty = (tmp_.path() / "empty").string() + "/";
+  fs::create_directory(empty);
+  ql::MapConfig::hdConfig::save_dir_binary = empty;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   world_.LoadAllTilesOnce();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tile directory holds no tile: " + empty +
+                ", set by hd_config.save_dir_binary: the map is empty, and every request will answer not on the "
+                "map\n");
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(world_.GetTiles().empty());
 }
 
-// Tiles read at another depth than they were written for: a line per tile names the file, the
-// depth and how many of its indexed points lie outside their buckets' cells. The tiles are kept as
-// before, and answer as before (nothing, at a deeper depth).
+// Tiles read at another depth than they were written for: a line per tile names the file and the
+// depth, and what gives it away: most of its indexed points lying outside their buckets' cells (a
+// deeper depth), path codes naming cells below the depth (a shallower one, 0 the default among
+// them), or both; and the depth the codes were written for. The tiles are kept as before, and
+// answer as before (nothing, at a deeper depth).
 TEST_F(DamagedTile, TilesOfAnotherDepthAreNamedOnStandardError) {
   const Rect2D onLink1 = Box(116.3845, 39.9045, 116.3855, 39.9055);
+  const std::string deeper =
+      " Their path codes name cells 5 levels deep: set it to 5, the depth the tiles were "
+      "written for.";
   Use(kEncodings[1]);
-  for (const int depth : {kDepth, 8}) {
+  for (const int depth : {kDepth, 8, 3, 0}) {
     SCOPED_TRACE(depth);
     ql::MapConfig::qt_max_level = depth;
     ql::Save save;
@@ -609,26 +662,77 @@ TEST_F(DamagedTile, TilesOfAnotherDepthAreNamedOnStandardError) {
     ASSERT_EQ(world.GetTiles().size(), 2u);
     std::string expected;
     for (const auto& [id, tile] : world.GetTiles()) {
-      const std::size_t stray = tile->GetQuadtree()->GetStrayPointCount();
-      const std::size_t indexed = tile->GetQuadtree()->GetIndexedPointCount();
-      if (depth == kDepth) {
-        EXPECT_EQ(stray, 0u);
-        continue;
+      const auto& tree = *tile->GetQuadtree();
+      const std::size_t stray = tree.GetStrayPointCount();
+      const std::size_t indexed = tree.GetIndexedPointCount();
+      const std::size_t buckets = tree.GetBucketCount();
+      EXPECT_EQ(tree.GetCodeDepth(), kDepth);
+      ASSERT_GT(buckets, 0u);
+      if (depth >= kDepth) {
+        EXPECT_EQ(tree.GetDeeperCodeCount(), 0u);
+      } else {
+        EXPECT_EQ(tree.GetDeeperCodeCount(), buckets);  // every code has a group above the depth
       }
-      EXPECT_EQ(stray, indexed);  // the top groups are 0: no bucket reaches a leaf
-      expected += "tile " + Path(id) + ": " + std::to_string(stray) + " of its " + std::to_string(indexed) +
-                  " indexed points lie outside the quadtree cells their buckets name at qt_max_level " +
-                  std::to_string(depth) +
-                  ", so requests will miss them: were the tiles written for another qt_max_level?\n";
+      const std::string strayLine =
+          "tile " + Path(id) + ": " + std::to_string(stray) + " of its " + std::to_string(indexed) +
+          " indexed points lie outside the quadtree cells their buckets name at "
+          "qt_max_level " +
+          std::to_string(depth) + ", so requests will miss them: were the tiles written for another qt_max_level?";
+      const std::string codeLine =
+          "tile " + Path(id) + ": " + std::to_string(buckets) + " of its " + std::to_string(buckets) +
+          " buckets have path codes that name cells 5 levels deep, but qt_max_level is " + std::to_string(depth) +
+          (depth == 0 ? " (the default when the key is left out)" : "") +
+          ", so requests will miss their points: set it to 5, the depth the tiles were "
+          "written for.";
+      switch (depth) {
+        case kDepth:
+          EXPECT_EQ(stray, 0u);
+          break;
+        case 8:
+          EXPECT_EQ(stray, indexed);  // the top groups are 0: no bucket reaches a leaf
+          expected += strayLine + deeper + "\n";
+          break;
+        case 0:
+          EXPECT_EQ(stray, 0u);  // the root is the one leaf, and holds every point
+          expected += codeLine + "\n";
+          break;
+        default:
+          expected += (2 * stray > indexed ? strayLine + deeper : codeLine) + "\n";
+      }
     }
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(Values(world.GetNodeIdsInRect(onLink1)), depth == kDepth ? std::set<long>({1}) : std::set<long>());
+    if (depth >= kDepth) {
+      EXPECT_EQ(Values(world.GetNodeIdsInRect(onLink1)), depth == kDepth ? std::set<long>({1}) : std::set<long>());
+    }
   }
 }
 
-// A binary tile refused at its first field is most likely no binary tile at all: where the bytes
-// look like JSON or tile_encrypt is false, the refusal names the settings to check. The error
-// stays what it was (type, file, offset, member); only its text grows.
+// Codes are judged one by one: a tile of which only some name cells below the depth is named with
+// how many, and with the deepest cell any of them names.
+TEST_F(DamagedTile, CodesNamingCellsBelowTheDepthAreCountedPerBucket) {
+  Use(kEncodings[1]);
+  ql::HdSerializeData d;
+  d.r = qlw::TileRect(kA);
+  const Point lowerLeft(116.385, 39.905, 0);  // in the tile's left-bottom quadrant
+  d.states = {0x1ul, 0x12ul, 0x0ul, 0x4ul};   // left-bottom; a level above the depth; none; left-top
+  d.nodes = {{IdIn(1, {kA})}, {IdIn(1, {kA})}, {}, {}};
+  d.ps = {{lowerLeft}, {lowerLeft}, {}, {}};
+  ql::MapConfig::qt_max_level = 1;
+  WriteFile(Path(kA), qlw::EncodeBinary(d));
+  std::shared_ptr<ql::HdTile> tile;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(world_.LoadTile(kA, tile));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "tile " + Path(kA) +
+                ": 1 of its 4 buckets have path codes that name cells 2 levels deep, but qt_max_level is 1, so "
+                "requests will miss their points: set it to 2, the depth the tiles were written for.\n");
+  EXPECT_EQ(tile->GetQuadtree()->GetStrayPointCount(), 1u);  // of 2: not most
+}
+
+// A binary tile refused at its first field is most likely no binary tile at all: a file too short
+// for any tile is named as such; where the bytes look like JSON (a byte-order mark before them
+// included) or tile_encrypt is false, the refusal names the settings to check. The error stays what
+// it was (type, file, offset, member); only its text grows.
 TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
   Use(kEncodings[1]);
   const std::string json = ReadFile((tmp_.path() / kEncodings[0].HdDir() / qlw::TileFileName(kA)).string());
@@ -653,6 +757,14 @@ TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
   const Case cases[] = {
       {"JsonTile", json, false, ": byte 0: m_keys: vector count ", jsonHint},
       {"JsonAfterBlanks", " \r\n\t" + json, false, ": byte 0: m_keys: vector count ", jsonHint},
+      {"JsonAfterByteOrderMark", "\xEF\xBB\xBF" + json, false, ": byte 0: m_keys: vector count ", jsonHint},
+      {"Empty", "", false, ": byte 0: m_keys: vector count needs 4 bytes, only 0 left", " (the file is empty)"},
+      {"OneByte", "{", false, ": byte 0: m_keys: vector count needs 4 bytes, only 1 left",
+       " (the file holds only 1 byte)"},
+      {"ThreeBytes", "abc", false, ": byte 0: m_keys: vector count needs 4 bytes, only 3 left",
+       " (the file holds only 3 bytes)"},
+      {"EncryptedThreeBytes", qlw::Encrypt("abc"), true,
+       ": byte 0: m_keys: vector count needs 4 bytes, only 3 left", " (the file decrypts to only 3 bytes)"},
       {"EncryptedJsonTile", qlw::Encrypt(json), true, ": byte 0: m_keys: vector count ", jsonHint},
       {"EncryptedTile", encrypted, false, ": byte 0: m_keys: vector count ", encryptHint},
       {"NegativeFirstCount", negative, false, ": byte 0: m_keys: vector count -1 is negative", encryptHint},
@@ -683,6 +795,51 @@ TEST_F(DamagedTile, RefusedAtTheFirstFieldNamesTheSettingsToCheck) {
         EXPECT_EQ(e.Path(), "m_keys");
       }
       EXPECT_EQ(e.File(), Path(kA));
+    }
+    EXPECT_TRUE(world_.GetTiles().empty());
+    EXPECT_TRUE(world_.GetFailedTiles().empty());
+  }
+}
+
+// The opposite mistake: a tile that is no JSON read as JSON (a binary tile, or an encrypted one
+// read as plain bytes) is refused by the reader at its first byte; the refusal names the settings
+// to check, as the binary one does. An empty file and a byte-order mark, which the reader does not
+// skip, are named as what they are; a JSON tile with an error in its text gets no hint. The error
+// stays the reader's: its type, its text first, then the file.
+TEST_F(DamagedTile, RefusedAsJsonNamesTheSettingsToCheck) {
+  Use(kEncodings[0]);
+  const std::string json = ReadFile(Path(kA));
+  const std::string binary = ReadFile((tmp_.path() / kEncodings[1].HdDir() / qlw::TileFileName(kA)).string());
+  const std::string encrypted = ReadFile((tmp_.path() / kEncodings[2].HdDir() / qlw::TileFileName(kA)).string());
+  const std::string notJson =
+      " (the file does not look like a JSON tile: check serialize_type_json1_binary2, which is 1, where binary "
+      "tiles need 2, and tile_encrypt, which is ";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool encrypt;      // tile_encrypt
+    std::string hint;  // at the end; empty: none
+  };
+  const Case cases[] = {
+      {"BinaryTile", binary, false, notJson + "false)"},
+      {"EncryptedTile", encrypted, false, notJson + "false)"},
+      {"EncryptedBinaryTile", encrypted, true, notJson + "true)"},
+      {"Empty", "", false, " (the file is empty)"},
+      {"ByteOrderMark", "\xEF\xBB\xBF" + json, false,
+       " (the file starts with a UTF-8 byte-order mark, which the JSON reader does not take: save the tile "
+       "without it)"},
+      {"BrokenText", json.substr(0, json.size() / 2), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ql::MapConfig::tile_encrypt = c.encrypt;
+    WriteFile(Path(kA), c.bytes);
+    std::shared_ptr<ql::HdTile> tile;
+    const std::string what = Raised<ajson::exception>([&] { world_.LoadTile(kA, tile); });
+    EXPECT_TRUE(StartsWith(what, "error at line :")) << what;
+    EXPECT_TRUE(EndsWith(what, " in tile file " + Path(kA) + c.hint)) << what;
+    if (c.hint.empty()) {
+      EXPECT_EQ(what.find("serialize_type_json1_binary2"), std::string::npos) << what;
     }
     EXPECT_TRUE(world_.GetTiles().empty());
     EXPECT_TRUE(world_.GetFailedTiles().empty());
@@ -847,6 +1004,11 @@ TEST(Save, NamesAndDirectories) {
   }
   ql::MapConfig::serialize_type_json1_binary2 = 2;
   EXPECT_EQ(save.TilePath<ql::HdTile>(TileId(1, -2)), "/p/bin/1,-2");
+  // A directory written without its trailing '/' is the same directory.
+  ql::MapConfig::hdConfig::save_dir_binary = "/p/bin";
+  EXPECT_EQ(save.TilePath<ql::HdTile>(TileId(1, -2)), "/p/bin/1,-2");
+  ql::MapConfig::serialize_type_json1_binary2 = 3;  // names no directory: the bare name
+  EXPECT_EQ(save.TilePath<ql::HdTile>(TileId(1, -2)), "1,-2");
 }
 
 TEST(Save, GpsList) {
@@ -1033,6 +1195,104 @@ TEST_P(InitOnSampleMap, RaisesLeavesNothingBehindAndTheCorrectedCallLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Facade, InitOnSampleMap, ::testing::ValuesIn(kInitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a second initialisation with another map ---------------------------------------------------
+
+// A north-running link of one lane, 3.4 m wide and 33 m long, with its edges indexed every 8 m.
+ql::HdLink OneLaneLink(long id, double lon, double lat) {
+  ql::HdLink link = qltest::Link(id);
+  for (int k = 0; k <= 1; ++k) {
+    qltest::GeoLink edge;
+    for (int i = 0; i <= 4; ++i) edge.push_back({lon + k * 0.00004, lat + i * 0.00007});
+    qltest::AddEdge(link, id * 10 + k, edge);
+  }
+  qltest::AddLane(link, id * 10 + 2, 1, 3400, id * 10, id * 10 + 1, {});
+  return link;
+}
+
+// The ids of the links whose lanes hold p, as the request locates them.
+std::set<long> LinksHolding(const Point& p) {
+  std::vector<HdLinkId> links;
+  std::vector<ql::HdLaneId> lanes;
+  ql::HdLib::GetInstance()->GetLocateLanes(p, links, lanes);
+  const std::vector<long> values = qltest::Values(links);
+  return std::set<long>(values.begin(), values.end());
+}
+
+// The facade's Init, its console lines (the configuration and the directory listing) left out; an
+// exception passes.
+void InitQuietly(const std::string& project, const std::string& config) {
+  testing::internal::CaptureStdout();
+  try {
+    Facade().Init(project, config);
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+// The link of the request at p, heading east; 0 when it fails.
+long RequestedLink(const Point& p) {
+  testing::internal::CaptureStdout();
+  const qltest::RequestOutputs r = qltest::Request(Facade(), p, 90.0);
+  testing::internal::GetCapturedStdout();
+  return r.ok ? r.linkId : 0;
+}
+
+// A successful Init replaces the map of the one before: nothing of the first map answers, even
+// where the second map's tile files have the same names as the first's, and the second answers in
+// full. The SD store, which loads from the directories the settings name, starts afresh too. What
+// the first map handed out stays readable: its store is retired, not freed. An Init that raises
+// leaves the map that was there; the same Init twice loads the same map.
+TEST(FacadeInit, SecondInitReplacesTheMapAndKeepsWhatItHandedOut) {
+  ConfigGuard guard;
+  qltest::TempDir tmp{"reinit"};
+  const std::string sample = (tmp.path() / "sample").string() + "/";
+  fs::copy(fs::path(QL_SOURCE_DIR) / "examples" / "sample_map", sample, fs::copy_options::recursive);
+  const std::string other = (tmp.path() / "other").string() + "/";
+  const Point onSample(116.3988513, 39.9067495, 0);  // lane 2 of link 1005
+  const Point onOther(116.38302, 39.90314, 0);       // the lane of link 7, in the same tile
+  ASSERT_EQ(Pairs({ql::P2TId(onOther)}), Pairs({ql::P2TId(onSample)}));
+  qlw::WriteProject(other, {OneLaneLink(7, 116.383, 39.903)}, kDepth);
+  using SdStore = ql::Singleton<ql::SdWorld, ql::newSdWorld>;
+  using HdStore = ql::Singleton<ql::HdWorld, ql::NewHdWorld>;
+
+  InitQuietly(sample, "config_binary.json");
+  EXPECT_EQ(RequestedLink(onSample), 1005);
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>());
+  std::vector<HdLinkId> located;
+  std::vector<ql::HdLaneId> lanes;
+  ASSERT_TRUE(ql::HdLib::GetInstance()->GetLocateLanes(onSample, located, lanes));
+  const ql::HdLink* handedOut = ql::HdLib::GetInstance()->GetLinkData(located.front());
+  ASSERT_NE(handedOut, nullptr);
+  const ql::HdWorld* firstStore = HdStore::m_pInstance;
+  const ql::SdWorld* firstSd = SdStore::GetSingleton();
+
+  InitQuietly(other, "config_binary.json");
+  EXPECT_EQ(RequestedLink(onSample), 0);
+  EXPECT_EQ(LinksHolding(onSample), std::set<long>());
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>({7}));
+  EXPECT_NE(HdStore::m_pInstance, firstStore);
+  EXPECT_EQ(SdStore::m_pInstance, nullptr);  // made again by the next SD request
+  // Still there (the sanitizer build reads freed memory as a fault).
+  EXPECT_EQ(handedOut->liId.lValue, 1005);
+  EXPECT_EQ(handedOut->vcthlLane.size(), 3u);
+  EXPECT_EQ(firstStore->GetTiles().size(), 2u);
+  EXPECT_TRUE(firstSd->GetTiles().empty());
+
+  // Refused: the second map stays.
+  EXPECT_THROW(InitQuietly(sample, "missing.json"), std::runtime_error);
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>({7}));
+  EXPECT_EQ(LinksHolding(onSample), std::set<long>());
+
+  // The same map again, then the first one again.
+  InitQuietly(other, "config_binary.json");
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>({7}));
+  InitQuietly(sample, "config_binary.json");
+  EXPECT_EQ(RequestedLink(onSample), 1005);
+  EXPECT_EQ(LinksHolding(onOther), std::set<long>());
+}
 
 TEST(ParallelAccumulate, FoldsInOrderFromACopyOfInit) {
   const std::vector<int> v = {1, 2, 3};

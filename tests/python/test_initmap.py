@@ -110,6 +110,10 @@ def test_empty_tile_directory_initialises_and_finds_nothing(tmp_path):
         emit([ok, record(ql.GetMapData(39.9067495, 116.3988513, 90.0))])
     """, project_path(tmp_path))
     assert child.results == [[True, RESET]]
+    # Said on standard error, naming the directory and its setting.
+    assert child.proc.stderr == ("tile directory holds no tile: %sempty/, set by hd_config.save_dir_binary: the map "
+                                 "is empty, and every request will answer not on the map\n" % project_path(tmp_path)
+                                 + _ONCE_LINE)
 
 
 def _unreadable_tiles(project):
@@ -179,12 +183,15 @@ def test_initmap_without_a_map_raises_and_a_corrected_call_loads(sample_copy, ed
 
 
 
+LEFT_OUT = object()  # a setting removed from the configuration
+
+
 def _edited_config(project, **changes):
-    """config_binary.json of the project with settings changed (None: left out), as wrong.json."""
+    """config_binary.json of the project with settings changed (LEFT_OUT: removed), as wrong.json."""
     with open(os.path.join(str(project), "config_binary.json")) as f:
         config = json.load(f)
     for key, value in changes.items():
-        if value is None:
+        if value is LEFT_OUT:
             del config[key]
         else:
             config[key] = value
@@ -193,42 +200,25 @@ def _edited_config(project, **changes):
 
 _GRID_LINE = ("tiles loaded, but %s 0: no request will find a tile; set %s to the grid the tiles were cut on "
               "(0.02 is the standard grid)\n")
+_WIDE_LINE = ("tiles loaded, but %s wider than the 0.02-degree grid the tile files are named on: a request misses "
+              "the tiles its steps jump over; set %s to 0.02 (a narrower step finds every tile too)\n")
+_WRITTEN_FOR = r" Their path codes name cells 5 levels deep: set it to 5, the depth the tiles were written for\."
 _DEPTH_LINE = re.compile(r"tile (?P<path>.+): (?P<stray>\d+) of its (?P<indexed>\d+) indexed points lie outside "
                          r"the quadtree cells their buckets name at qt_max_level (?P<depth>\d+), so requests will "
-                         r"miss them: were the tiles written for another qt_max_level\?")
-
-
-# Mistakes that load and then answer "not on the map" everywhere: InitMap still returns True and
-# the request still answers nothing, but standard error names the setting to fix.
-@pytest.mark.parametrize("changes, answer, expect_lines", [
-    pytest.param({}, 1005, lambda project, err: err == "", id="Unchanged"),
-    pytest.param({"tile_lon_interval": None, "tile_lat_interval": None}, 0,
-                 lambda project, err: err == _GRID_LINE % ("tile_lon_interval and tile_lat_interval are", "them"),
-                 id="NoGridIntervals"),
-    pytest.param({"tile_lat_interval": 0}, 0,
-                 lambda project, err: err == _GRID_LINE % ("tile_lat_interval is", "it"), id="LatIntervalZero"),
-    pytest.param({"qt_max_level": 8}, 0, lambda project, err: _depth_lines(project, err, 8, every=True),
-                 id="DeeperThanWritten"),
-    pytest.param({"qt_max_level": 3}, 0, lambda project, err: _depth_lines(project, err, 3, every=False),
-                 id="ShallowerThanWritten"),
-])
-def test_initmap_that_loads_but_cannot_answer_names_the_setting(sample_copy, changes, answer, expect_lines):
-    _edited_config(sample_copy, **changes)
-    child = run_child("""
-        ok = ql.InitMap(sys.argv[1], "wrong.json")
-        emit([ok, record(ql.GetMapData(*[float(v) for v in sys.argv[2:5]]))])
-    """, project_path(sample_copy), *ON_LANE)
-    [[ok, request]] = child.results
-    assert ok is True
-    assert request["lOutRaodId"] == answer
-    if answer == 0:
-        assert request == RESET
-    assert expect_lines(sample_copy, child.proc.stderr), child.proc.stderr
+                         r"miss them: were the tiles written for another qt_max_level\?" + _WRITTEN_FOR)
+_CODE_LINE = re.compile(r"tile (?P<path>.+): (?P<deeper>\d+) of its (?P<buckets>\d+) buckets have path codes that "
+                        r"name cells 5 levels deep, but qt_max_level is 0 \(the default when the key is left out\), "
+                        r"so requests will miss their points: set it to 5, the depth the tiles were written for\.")
+# After the lines above, once per InitMap that named a mistake: the corrected retry needs a new
+# interpreter, as the module initialises once.
+_ONCE_LINE = ("InitMap: returning True all the same, and InitMap runs once per interpreter (a later call returns "
+              "False and changes nothing): to load a corrected configuration, start a new interpreter\n")
 
 
 def _depth_lines(project, err, depth, every):
-    """One line per tile of the sample map, naming its file and the depth; most of its points
-    (every one, where the depth is deeper than the tiles') lie outside their buckets' cells."""
+    """One line per tile of the sample map, naming its file, the depth and the depth its codes were
+    written for; most of its points (every one, where the depth is deeper than the tiles') lie
+    outside their buckets' cells."""
     lines = err.splitlines()
     paths = sorted(_DEPTH_LINE.fullmatch(line).group("path") for line in lines)
     assert paths == [os.path.join(project_path(project), "hd", "binary", name) for name in ("5819,1995", "5820,1995")]
@@ -239,6 +229,84 @@ def _depth_lines(project, err, depth, every):
         assert 2 * stray > indexed > 0
         assert stray == indexed or not every
     return err.endswith("\n")
+
+
+def _default_depth_lines(project, err):
+    """At depth 0 every point lies in the root, the one leaf: the codes, each naming cells 5 levels
+    deep, give the tiles away, and the line names the setting and its default."""
+    lines = err.splitlines()
+    paths = sorted(_CODE_LINE.fullmatch(line).group("path") for line in lines)
+    assert paths == [os.path.join(project_path(project), "hd", "binary", name) for name in ("5819,1995", "5820,1995")]
+    for line in lines:
+        m = _CODE_LINE.fullmatch(line)
+        assert int(m.group("deeper")) == int(m.group("buckets")) > 0
+    return err.endswith("\n")
+
+
+_TRACE = os.path.join(SAMPLE_MAP, "trace.csv")
+
+
+# Mistakes that load and then miss positions of the sample trace: InitMap still returns True, but
+# standard error names the setting to fix and says that the fix needs a new interpreter (a second
+# InitMap returns False and prints nothing there). The same configuration with the mistake
+# undone answers every position of the trace the map holds (Unchanged), and so do steps narrower
+# than the grid. null and "" read as 0, the default.
+@pytest.mark.parametrize("changes, expect_lines", [
+    pytest.param({}, lambda project, err: err == "", id="Unchanged"),
+    pytest.param({"tile_lon_interval": 0.01, "tile_lat_interval": 0.01}, lambda project, err: err == "",
+                 id="NarrowerIntervals"),
+    pytest.param({"tile_lon_interval": LEFT_OUT, "tile_lat_interval": LEFT_OUT},
+                 lambda project, err: err == _GRID_LINE % ("tile_lon_interval and tile_lat_interval are", "them"),
+                 id="NoGridIntervals"),
+    pytest.param({"tile_lat_interval": 0},
+                 lambda project, err: err == _GRID_LINE % ("tile_lat_interval is", "it"), id="LatIntervalZero"),
+    pytest.param({"tile_lon_interval": 0.021, "tile_lat_interval": 0.021},
+                 lambda project, err: err == _WIDE_LINE % ("tile_lon_interval 0.021 and tile_lat_interval 0.021 are",
+                                                           "them"), id="IntervalsWider"),
+    pytest.param({"tile_lon_interval": 0.025},
+                 lambda project, err: err == _WIDE_LINE % ("tile_lon_interval 0.025 is", "it"), id="LonIntervalWider"),
+    pytest.param({"tile_lat_interval": 0.04},
+                 lambda project, err: err == _WIDE_LINE % ("tile_lat_interval 0.04 is", "it"), id="LatIntervalWider"),
+    pytest.param({"tile_lon_interval": 0.05, "tile_lat_interval": 0.05},
+                 lambda project, err: err == _WIDE_LINE % ("tile_lon_interval 0.05 and tile_lat_interval 0.05 are",
+                                                           "them"), id="IntervalsFarWider"),
+    pytest.param({"qt_max_level": 8}, lambda project, err: _depth_lines(project, err, 8, every=True),
+                 id="DeeperThanWritten"),
+    pytest.param({"qt_max_level": 3}, lambda project, err: _depth_lines(project, err, 3, every=False),
+                 id="ShallowerThanWritten"),
+    pytest.param({"qt_max_level": LEFT_OUT}, _default_depth_lines, id="DepthLeftOut"),
+    pytest.param({"qt_max_level": 0}, _default_depth_lines, id="DepthZero"),
+    pytest.param({"qt_max_level": None}, _default_depth_lines, id="DepthNull"),
+    pytest.param({"qt_max_level": ""}, _default_depth_lines, id="DepthEmptyString"),
+])
+def test_initmap_that_loads_but_cannot_answer_names_the_setting(sample_copy, changes, expect_lines):
+    _edited_config(sample_copy, **changes)
+    child = run_child("""
+        import csv
+        ok = ql.InitMap(sys.argv[1], "wrong.json")
+        rows = list(csv.DictReader(open(sys.argv[5])))
+        found = sum(ql.GetMapData(float(r["lat"]), float(r["lon"]), float(r["heading"])).isInMap for r in rows)
+        request = record(ql.GetMapData(*[float(v) for v in sys.argv[2:5]]))
+        sys.stderr.write("@@\\n")
+        retry = ql.InitMap(sys.argv[1], "config_binary.json")
+        print()
+        emit([ok, found, len(rows), request, retry])
+    """, project_path(sample_copy), *(ON_LANE + (_TRACE,)))
+    [[ok, found, positions, request, retry]] = child.results
+    assert (ok, retry) == (True, False)
+    err, after_retry = child.proc.stderr.split("@@\n")
+    assert after_retry == ""
+    answered = found == positions - 1  # one position of the trace lies off the map, by design
+    if answered:
+        assert err == ""
+        assert request["lOutRaodId"] == 1005
+    else:
+        assert err.endswith(_ONCE_LINE), err
+        assert expect_lines(sample_copy, err[:-len(_ONCE_LINE)]), err
+        assert found < positions - 1
+        if request["lOutRaodId"] == 0:
+            assert request == RESET
+    assert answered == (changes in ({}, {"tile_lon_interval": 0.01, "tile_lat_interval": 0.01}))
 
 
 _JSON_HINT = (" (the file looks like a JSON tile: check serialize_type_json1_binary2, which is 2, where JSON tiles "
@@ -264,3 +332,75 @@ def test_tiles_of_another_encoding_name_the_settings_to_check(sample_copy, folde
     assert text.endswith(hint), text
     assert out["request"] == RESET
     assert (out["retry"], out["again"]) == (True, 1005)
+
+
+_NOT_JSON_HINT = (" (the file does not look like a JSON tile: check serialize_type_json1_binary2, which is 1, where "
+                  "binary tiles need 2, and tile_encrypt, which is false)")
+
+
+def _tile_folder(name, content):
+    def prepare(project):
+        (project / "bad").mkdir()
+        (project / "bad" / "5819,1995").write_bytes(content(project) if callable(content) else content)
+    return prepare
+
+
+# Refusals that name what is wrong: the exception type as before, its text as before with the file
+# or setting named after it; nothing is left behind, so a corrected call loads.
+@pytest.mark.parametrize("changes, prepare, kind, message", [
+    pytest.param({"hd_config": {"save_dir_binary": "bad/"}}, _tile_folder("empty", b""), "ValueError",
+                 "{project}bad/5819,1995: byte 0: m_keys: vector count needs 4 bytes, only 0 left (the file is empty)",
+                 id="EmptyTileFile"),
+    pytest.param({"hd_config": {"save_dir_binary": "bad/"}}, _tile_folder("short", b"abc"), "ValueError",
+                 "{project}bad/5819,1995: byte 0: m_keys: vector count needs 4 bytes, only 3 left (the file holds "
+                 "only 3 bytes)", id="ThreeByteTileFile"),
+    pytest.param({"hd_config": {"save_dir_binary": "bad/"}},
+                 _tile_folder("bom", lambda project: b"\xef\xbb\xbf" + (project / "hd" / "json" / "5819,1995").read_bytes()),
+                 "ValueError", ("{project}bad/5819,1995: byte 0: m_keys: vector count ", _JSON_HINT),
+                 id="JsonTileWithByteOrderMarkReadAsBinary"),
+    pytest.param({"serialize_type_json1_binary2": 1, "hd_config": {"save_dir_json": "hd/binary/"}}, None,
+                 "RuntimeError", "error at line :0 col :1 msg:read object must start with {{! in tile file "
+                 "{project}hd/binary/5819,1995" + _NOT_JSON_HINT, id="BinaryTilesReadAsJson"),
+    # The column the reader stops at depends on the encrypted bytes.
+    pytest.param({"serialize_type_json1_binary2": 1, "hd_config": {"save_dir_json": "hd/encrypted/"}}, None,
+                 "RuntimeError", ("error at line :0 col :", "msg:read object must start with {{! in tile file "
+                                  "{project}hd/encrypted/5819,1995" + _NOT_JSON_HINT), id="EncryptedTilesReadAsJson"),
+    pytest.param(None, None, "RuntimeError",
+                 "error at line :1 col :2 msg:object key must be string in configuration file {project}wrong.json",
+                 id="ConfigurationWithTrailingComma"),
+])
+def test_refusal_names_what_is_wrong_and_a_corrected_call_loads(sample_copy, changes, prepare, kind, message):
+    if changes is None:
+        (sample_copy / "wrong.json").write_text('{"qt_max_level": 5,\n}')
+    else:
+        _edited_config(sample_copy, **changes)
+    if prepare:
+        prepare(sample_copy)
+    child = run_child(_init_then_request(), project_path(sample_copy), "wrong.json", "config_binary.json")
+    [out] = child.results
+    kind_raised, text = out["error"]
+    assert kind_raised == kind
+    if isinstance(message, tuple):  # the start and the end of the text
+        start, end = (part.format(project=project_path(sample_copy)) for part in message)
+        assert text.startswith(start) and text.endswith(end), text
+    else:
+        assert text == message.format(project=project_path(sample_copy))
+    assert out["request"] == RESET
+    assert (out["retry"], out["again"]) == (True, 1005)
+
+
+# A tile directory written without its trailing '/' is the directory it names: its tiles load.
+@pytest.mark.parametrize("config, changes", [
+    pytest.param("config_binary.json", {"hd_config": {"save_dir_binary": "hd/binary"}}, id="Binary"),
+    pytest.param("config_json.json", {"hd_config": {"save_dir_json": "hd/json"}}, id="Json"),
+])
+def test_tile_directory_without_its_trailing_slash_loads(sample_copy, config, changes):
+    config_data = json.loads((sample_copy / config).read_text())
+    config_data.update(changes)
+    (sample_copy / "wrong.json").write_text(json.dumps(config_data))
+    child = run_child("""
+        ok = ql.InitMap(sys.argv[1], "wrong.json")
+        emit([ok, ql.GetMapData(*[float(v) for v in sys.argv[2:5]]).lOutRaodId])
+    """, project_path(sample_copy), *ON_LANE)
+    assert child.results == [[True, 1005]]
+    assert child.proc.stderr == ""
