@@ -88,14 +88,57 @@ format_check() {
   echo "format: clean"
 }
 
+# A user's strict build: examples/cpp and every header a user may include, each on its own, compile
+# under -Wall -Wextra -Wpedantic -Werror with g++ and with clang.
+strict_build() {
+  local flags="-std=c++17 -Wall -Wextra -Wpedantic -Werror"
+  mkdir -p build/strict
+  local cxx h
+  for cxx in g++ clang++-14; do
+    # shellcheck disable=SC2086  # the flags are words
+    "$cxx" $flags -I offline/Core -c examples/cpp/main.cpp -o "build/strict/example-$cxx.o"
+  done
+  for cxx in g++ clang++-14; do
+    for h in offline/Core/*.h offline/Core/*.hpp; do echo "$cxx ${h#offline/Core/}"; done
+  done | QL_STRICT=$flags xargs -P "$JOBS" -n 2 sh -c '
+    printf "#include \"%s\"\n" "$2" | "$1" $QL_STRICT -I offline/Core -x c++ -fsyntax-only - ||
+      { echo "strict: $2 does not compile alone with $1" >&2; exit 1; }' sh
+  echo "strict: examples/cpp and every header of offline/Core compile under $flags"
+}
+
+# A program of its own links the Release library as a user's would, at a debug build's options and
+# others, and prints the README's answer on the sample map. The library holds machine code: no
+# user's link optimises it again.
+link_example() {  # build dir
+  local lib="$1/libql_core.a" exe="$1/example-linked"
+  if objdump -h "$lib" | grep '\.gnu\.lto_' >/dev/null; then  # not grep -q: objdump would die of SIGPIPE
+    echo "link: $lib holds link-time bytecode" >&2
+    return 1
+  fi
+  local expected opts
+  expected=$(grep -E '^(link|next:) ' README.md)
+  for opts in "-O0 -g" "-O1" "-O2" "-O2 -fno-strict-aliasing"; do
+    # shellcheck disable=SC2086  # the options are words
+    g++ -std=c++17 $opts -Wall -Wextra -Wpedantic -Werror -I offline/Core examples/cpp/main.cpp "$lib" -o "$exe"
+    if [ "$("$exe" 2>/dev/null | grep -E '^(link|next:) ')" != "$expected" ]; then
+      echo "link: examples/cpp linked with $opts against $lib does not print the README's answer" >&2
+      return 1
+    fi
+  done
+  echo "link: examples/cpp linked against $lib (-O0 -g, -O1, -O2, -O2 -fno-strict-aliasing) answers as the README says"
+}
+
 test_all() {
   setup
   format_check
+  strict_build
   configure_build build -DQL_WERROR=ON
   run_ctest build
-  # The shipped build (optimised across sources at link time) gives the same answers.
+  # The Release build (its programs optimised across sources at link time) gives the same answers,
+  # and its library serves a program of its own however that is linked.
   configure_build build-release -DQL_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
   run_ctest build-release
+  link_example build-release
   configure_build build-asan -DQL_WERROR=ON -DQL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan
   # Requests from several threads right after InitMap, under ThreadSanitizer (that test alone).

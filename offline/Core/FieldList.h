@@ -23,6 +23,9 @@ struct HasFields<T, std::void_t<decltype(Fields<T>::kList)>> : std::true_type {}
 
 }  // namespace ql
 
+// The number of fields: they push the count down the list into N's place. The 0 after the 1 is
+// never the count; it leaves "..." an argument for a one-field record too, which a user's strict
+// build (-Wpedantic before C++20) requires.
 #define QL_FIELDS_COUNT_(_0, _1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, \
                          _19, _20, _21, _22, _23, _24, _25, _26, _27, _28, _29, _30, _31, _32, _33, _34, _35, \
                          _36, _37, _38, _39, _40, _41, _42, _43, _44, _45, _46, _47, _48, N, ...)             \
@@ -30,7 +33,7 @@ struct HasFields<T, std::void_t<decltype(Fields<T>::kList)>> : std::true_type {}
 #define QL_FIELDS_COUNT(...)                                                                                      \
   QL_FIELDS_COUNT_(0, __VA_ARGS__, 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30,    \
                    29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, \
-                   4, 3, 2, 1)
+                   4, 3, 2, 1, 0)
 #define QL_FIELDS_CAT_(a, b) a##b
 #define QL_FIELDS_CAT(a, b) QL_FIELDS_CAT_(a, b)
 #define QL_FIELDS_M1(r, m) r.m

@@ -1,5 +1,6 @@
 #pragma once  // TestConfig.h: the settings a test changes, put back when it ends, and the tile encodings
 
+#include <ostream>
 #include <string>
 
 #include "MapConfig.h"
@@ -31,6 +32,8 @@ struct Encoding {
   std::string HdDir() const { return std::string("hd/") + dir; }
   std::string SdDir() const { return std::string("sd/") + dir; }
 };
+// A test row's parameter, as GoogleTest prints it: the encoding's name.
+inline void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
 
 // Every encoding a map is written in; kEncodings[0] JSON, [1] binary, [2] encrypted binary.
 inline const Encoding kEncodings[] = {

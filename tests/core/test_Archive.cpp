@@ -51,6 +51,7 @@ struct TileIdCase {
   std::string bytes;
   int lon, lat;
 };
+void PrintTo(const TileIdCase& c, std::ostream* os) { *os << c.name; }
 class TileIdDecode : public ::testing::TestWithParam<TileIdCase> {};
 
 TEST_P(TileIdDecode, ReadsColumnThenRow) {
@@ -391,6 +392,7 @@ struct ErrorCase {
   const char* message;
   size_t offset;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 void Decode(Target t, const std::string& bytes) {
   ql::InArchive ar(bytes);

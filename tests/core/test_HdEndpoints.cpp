@@ -439,6 +439,7 @@ struct NextLaneCase {
   std::vector<std::string> moves;
   std::string console = "";
 };
+void PrintTo(const NextLaneCase& c, std::ostream* os) { *os << c.name; }
 
 class GetNextLaneEndpointsRow : public ::testing::TestWithParam<NextLaneCase> {};
 
@@ -514,6 +515,7 @@ struct ReachCase {
   long link, from, to;
   bool reachable;
 };
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
 
 class IsReachableRow : public ::testing::TestWithParam<ReachCase> {};
 
@@ -582,6 +584,7 @@ struct PreCase {
   bool found;
   std::vector<std::string> moves;
 };
+void PrintTo(const PreCase& c, std::ostream* os) { *os << c.name; }
 
 class GetPreEndpointsRow : public ::testing::TestWithParam<PreCase> {};
 

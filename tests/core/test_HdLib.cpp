@@ -252,6 +252,7 @@ struct LocateCase {
   std::vector<long> links;  // expected, in step with lanes
   std::vector<long> lanes;
 };
+void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.name; }
 
 class HdLibLocate : public HdLibMap, public ::testing::WithParamInterface<LocateCase> {};
 
@@ -375,6 +376,7 @@ struct CrossCase {
   ql::Point p;
   bool inCross;
 };
+void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.name; }
 
 class HdLibCross : public HdLibMap, public ::testing::WithParamInterface<CrossCase> {};
 

@@ -133,6 +133,7 @@ struct StripCase {
   Local p;
   bool in;
 };
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Local> kLeft3{{0, 0}, {0, 10}, {0, 20}};
 const std::vector<Local> kLeft3Backwards{{0, 20}, {0, 10}, {0, 0}};
@@ -383,6 +384,7 @@ struct FootCase {
   double dist, distTol;
   int index;
 };
+void PrintTo(const FootCase& c, std::ostream* os) { *os << c.name; }
 
 class Foot : public ::testing::TestWithParam<FootCase> {};
 

@@ -86,6 +86,7 @@ struct DocCase {
   std::string doc;
   std::string message;  // whole exception text; "" = reads without error
 };
+void PrintTo(const DocCase& c, std::ostream* os) { *os << c.name; }
 
 class PointDocument : public ::testing::TestWithParam<DocCase> {};
 

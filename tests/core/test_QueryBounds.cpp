@@ -55,6 +55,7 @@ struct Shape {
   std::size_t pairs;
   std::size_t peakBytes;  // the most one query may hold; leaves x pairs would be hundreds of MB
 };
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
 // Depth 5 is the sample configuration's; depth 8 has 65,536 leaves.
 const Shape kShapes[] = {

@@ -71,6 +71,7 @@ struct TreeCase {
   Rect2D query;
   std::set<long> expected;
 };
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
 class QuadtreeQuery : public ::testing::TestWithParam<TreeCase> {};
 
@@ -205,6 +206,7 @@ struct BadDepthCase {
   const char* name;
   int depth;
 };
+void PrintTo(const BadDepthCase& c, std::ostream* os) { *os << c.name; }
 class QuadtreeDepth : public ::testing::TestWithParam<BadDepthCase> {};
 
 TEST_P(QuadtreeDepth, OutsideZeroToSixteenIsRefused) {
@@ -322,6 +324,7 @@ struct StrayCase {
   std::size_t indexed;
   std::size_t stray;
 };
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
 
 class QuadtreeStrayPoints : public ::testing::TestWithParam<StrayCase> {};
 

@@ -158,6 +158,7 @@ class Worldwide : public ::testing::Test {
 
 // The intervals as the configuration reads the number 0.02 (one ulp above), and exactly 0.02.
 enum class Interval { kAsRead, kExact };
+void PrintTo(Interval i, std::ostream* os) { *os << (i == Interval::kExact ? "Exact" : "AsRead"); }
 
 class SiteRequest : public Worldwide, public ::testing::WithParamInterface<std::tuple<int, Interval>> {};
 

@@ -63,6 +63,7 @@ struct PrintCase {
   std::vector<std::string> args;
   const char* printed;
 };
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << c.name; }
 
 class TileIndexPrints : public ::testing::TestWithParam<PrintCase> {};
 
@@ -91,6 +92,7 @@ struct RefuseCase {
   std::vector<std::string> args;
   const char* errContains;
 };
+void PrintTo(const RefuseCase& c, std::ostream* os) { *os << c.name; }
 
 class TileIndexRefuses : public ::testing::TestWithParam<RefuseCase> {};
 
