@@ -19,6 +19,14 @@ void InArchive::FailMemory(std::size_t bytes, std::size_t offset, const char* wh
                    " this content may take");
 }
 
+void InArchive::Reserve(std::string& s, std::size_t n, std::size_t offset, const char* what) {
+  if (m_pLimit == nullptr) {
+    s.reserve(n);
+    return;
+  }
+  m_pLimit->Reserve(s, n, [&](std::size_t bytes) { FailMemory(bytes, offset, what); });
+}
+
 std::size_t InArchive::ReadCount(const char* what, std::size_t elementMinSize) {
   const std::size_t start = m_pos;
   int n = 0;
@@ -49,8 +57,7 @@ void InArchive::ReadString(std::string& s) {
     Fail(start, "string length " + std::to_string(n) + " runs past the end, only " + std::to_string(present) +
                     " bytes left");
   }
-  // Past the 15 bytes a string holds in place, it allocates.
-  if (len > 15) Charge(MemoryLimit::Block(len + 1), start, "string");
+  if (len > s.capacity()) Reserve(s, len, start, "string");  // past what it holds in place, it allocates
   s.assign(m_data + m_pos, len);
   m_pos += len;
 }

@@ -22,7 +22,7 @@
 // and the member being read. A count is checked against the smallest encoding of its element
 // (4 bytes for an int, 8 for a double, the sum of its members for a record), so the archive never
 // allocates more than the data can describe. Bytes after the top record are ignored. Given a
-// MemoryLimit, the archive also charges every vector and long string it allocates to it and
+// MemoryLimit, the archive also charges every vector and string buffer it allocates to it and
 // refuses, with an ArchiveError, the first that would go past it.
 
 #include <cstddef>
@@ -68,13 +68,18 @@ class InArchive {
   ~InArchive() = default;
 
   // From now on every vector and string buffer the readers allocate is drawn from limit, which
-  // must outlive the reads; without one nothing is counted.
+  // must outlive the reads; without one nothing is counted. The readers fill fresh values, so
+  // they free no buffer that was drawn.
   void SetMemoryLimit(MemoryLimit* limit) noexcept { m_pLimit = limit; }
   // Draws bytes from the limit for a value whose encoding starts at offset; throws an
-  // ArchiveError "<what> needs <bytes> bytes of memory, more than the <left> left of <limit>".
+  // ArchiveError "<what> needs <bytes> bytes of memory, more than the <left> left of the <limit>
+  // this content may take" when fewer are left.
   void Charge(std::size_t bytes, std::size_t offset, const char* what) {
     if (m_pLimit != nullptr && !m_pLimit->Take(bytes)) FailMemory(bytes, offset, what);
   }
+  // Gives a string room for n characters (reserve), drawing the buffer from the limit before it
+  // is made (and giving back any it replaces); throws as Charge does.
+  void Reserve(std::string& s, std::size_t n, std::size_t offset, const char* what);
 
   std::size_t Offset() const noexcept { return m_pos; }  // bytes consumed so far
   std::size_t Size() const noexcept { return m_size; }
@@ -223,8 +228,9 @@ template <class T>
 InArchive& operator>>(InArchive& ar, std::vector<T>& out) {
   const std::size_t start = ar.Offset();
   const std::size_t n = ar.ReadCount("vector count", detail::MinSize<T>::value);
+  // The one buffer the vector gets, charged before it is made as MemoryLimit::BlockOf counts it.
   // n is below 2^31 and the element a small type: the product fits.
-  if (n != 0) ar.Charge(MemoryLimit::Block(n * sizeof(T)), start, "vector");
+  if (n != 0) ar.Charge(MemoryLimit::Buffer(MemoryLimit::RoomFor<T>(n), sizeof(T)), start, "vector");
   std::vector<T> v;
   if constexpr (std::is_arithmetic<T>::value && !std::is_same<T, bool>::value) {
     // Numbers are stored back to back: one copy for the whole run (the count check above

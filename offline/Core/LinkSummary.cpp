@@ -12,11 +12,10 @@ namespace ql {
 
 namespace {
 
-// What the summaries of some records hold: lanes, crossing areas, edges (the most of one link
-// too), the lines whose plane coordinates they work out (edge lines, then lane lines) with their
-// vertices, and ADAS samples.
+// What the summaries of some records hold: lanes, crossing areas, edges, the lines whose plane
+// coordinates they work out (edge lines, then lane lines) with their vertices, and ADAS samples.
 struct Counts {
-  std::size_t lanes = 0, crossings = 0, edges = 0, mostEdges = 0, lines = 0, vertices = 0, samples = 0;
+  std::size_t lanes = 0, crossings = 0, edges = 0, lines = 0, vertices = 0, samples = 0;
 };
 
 Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
@@ -25,7 +24,6 @@ Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
     const HdLink& link = record.second;
     c.lanes += link.vcthlLane.size();
     c.edges += link.vctheEdge.size();
-    c.mostEdges = std::max(c.mostEdges, link.vctheEdge.size());
     c.crossings += link.vctcrCrossing.size();
     c.lines += link.vctheEdge.size() + link.vcthlLane.size();
     for (const HdEdge& edge : link.vctheEdge) c.vertices += edge.vctvdGeoLink.size();
@@ -38,18 +36,20 @@ Counts CountOf(const std::map<HdLinkId, HdLink>& records) {
 }
 
 // Appends the link's edge ids, ascending and each once with the position of its first edge, to keys.
-// scratch holds the largest link's keys while they are sorted.
-void AddEdgeKeys(const HdLink& link, std::vector<EdgeKey>& scratch, std::vector<EdgeKey>& keys) {
+// They are sorted where they stand, at the end of keys, which has room for every edge of the link:
+// it never reallocates, so no summary's pointer into it moves and no second list is made.
+void AddEdgeKeys(const HdLink& link, std::vector<EdgeKey>& keys) {
   testhook::Count(link.vctheEdge.size());
-  scratch.clear();
+  const std::size_t first = keys.size();
   for (std::size_t i = 0; i < link.vctheEdge.size(); ++i)
-    scratch.push_back(EdgeKey{link.vctheEdge[i].lId, static_cast<std::int32_t>(i)});
-  std::sort(scratch.begin(), scratch.end(), [](const EdgeKey& a, const EdgeKey& b) {
+    keys.push_back(EdgeKey{link.vctheEdge[i].lId, static_cast<std::int32_t>(i)});
+  const auto begin = keys.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(begin, keys.end(), [](const EdgeKey& a, const EdgeKey& b) {
     return a.lId != b.lId ? a.lId < b.lId : a.nIndex < b.nIndex;
   });
-  for (std::size_t i = 0; i < scratch.size(); ++i) {
-    if (i == 0 || scratch[i].lId != scratch[i - 1].lId) keys.push_back(scratch[i]);
-  }
+  // The first of each id, the one at the lowest position, stays.
+  keys.erase(std::unique(begin, keys.end(), [](const EdgeKey& a, const EdgeKey& b) { return a.lId == b.lId; }),
+             keys.end());
 }
 
 }  // namespace
@@ -124,12 +124,12 @@ bool LaneEdgesReversed(const HdLane& lane, const std::vector<std::vector<double>
 
 std::size_t LinkSummaryTable::Cost(const std::map<HdLinkId, HdLink>& records) {
   const Counts c = CountOf(records);
-  // The edge keys: the table's, and one link's while they are sorted.
-  return MemoryLimit::Block(records.size() * sizeof(Entry)) + MemoryLimit::Block(c.lanes * sizeof(LaneSummary)) +
-         MemoryLimit::Block(c.edges * sizeof(EdgeKey)) + MemoryLimit::Block(c.mostEdges * sizeof(EdgeKey)) +
-         MemoryLimit::Block(c.lines * sizeof(PlaneLine)) + MemoryLimit::Block(2 * c.vertices * sizeof(double)) +
-         MemoryLimit::Block(c.lanes * sizeof(LaneSamples)) + MemoryLimit::Block(2 * c.samples * sizeof(double)) +
-         MemoryLimit::Block(c.crossings * sizeof(CrossingBox));
+  // The lists Build reserves, each in full and once (an empty one allocates nothing).
+  return MemoryLimit::Buffer(records.size(), sizeof(Entry)) + MemoryLimit::Buffer(c.lanes, sizeof(LaneSummary)) +
+         MemoryLimit::Buffer(c.edges, sizeof(EdgeKey)) + MemoryLimit::Buffer(c.lines, sizeof(PlaneLine)) +
+         MemoryLimit::Buffer(2 * c.vertices, sizeof(double)) + MemoryLimit::Buffer(c.lanes, sizeof(LaneSamples)) +
+         MemoryLimit::Buffer(2 * c.samples, sizeof(double)) +
+         MemoryLimit::Buffer(c.crossings, sizeof(CrossingBox));
 }
 
 void LinkSummaryTable::Build(const std::map<HdLinkId, HdLink>& records) {
@@ -137,17 +137,15 @@ void LinkSummaryTable::Build(const std::map<HdLinkId, HdLink>& records) {
   std::vector<Entry> links;
   std::vector<LaneSummary> lanes;
   std::vector<EdgeKey> edgeKeys;
-  std::vector<EdgeKey> scratch;
   std::vector<PlaneLine> lines;
   std::vector<double> xy(2 * c.vertices);
   std::vector<LaneSamples> samples;
   std::vector<double> lonLat(2 * c.samples);
   std::vector<CrossingBox> crossings;
-  // Reserved in full: the summaries point into these lists as they grow.
+  // Reserved in full (what Cost charges): the summaries point into these lists as they grow.
   links.reserve(records.size());
   lanes.reserve(c.lanes);
-  edgeKeys.reserve(c.edges);
-  scratch.reserve(c.mostEdges);
+  edgeKeys.reserve(c.edges);  // each link's keys are sorted in it
   lines.reserve(c.lines);
   samples.reserve(c.lanes);
   crossings.reserve(c.crossings);
@@ -164,7 +162,7 @@ void LinkSummaryTable::Build(const std::map<HdLinkId, HdLink>& records) {
     entry.lKey = record.first.lValue;
     entry.bKeyIsId = record.first.lValue == link.liId.lValue;  // HdLinkId compares lValue alone
     entry.pEdgeKeys = edgeKeys.data() + edgeKeys.size();
-    AddEdgeKeys(link, scratch, edgeKeys);
+    AddEdgeKeys(link, edgeKeys);
     entry.nEdgeKeys = static_cast<std::size_t>(edgeKeys.data() + edgeKeys.size() - entry.pEdgeKeys);
     for (const HdEdge& edge : link.vctheEdge) {
       if (!entry.bounds.Add(edge.vctvdGeoLink)) break;

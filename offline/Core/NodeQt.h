@@ -168,14 +168,15 @@ class NodeQt {
   // Inserts bucket i = (states[i], nodes[i], ps[i]) for every i that all three arrays
   // have, in index order; a bucket uses only as many ids as it has points. The
   // rectangle is the one given to the constructor (the tree was made for it). The tree
-  // keeps the arrays (they are moved in) and its leaves refer to them.
+  // keeps the ids and points (they are moved in) and its leaves refer to them; the path codes
+  // are read while it is built and stay the caller's.
   // Every cell a bucket enters, new or not, is drawn from memory before the bucket goes in
   // (kInnerCost, kLeafCost), so that both the tree's size and the time of building it are
   // bounded; without a limit the tree may take sc_nTileMemorySlack. A bucket that would go
   // past the limit raises TileTreeError "<label>: bucket <i>: ..." (label names the tile).
-  void Deserialize(const Rect2D& rect, std::vector<unsigned long> states, std::vector<std::vector<Id>> nodes,
-                   std::vector<std::vector<Point>> ps, const std::string& label = std::string(),
-                   MemoryLimit* memory = nullptr);
+  void Deserialize(const Rect2D& rect, const std::vector<unsigned long>& states,
+                   std::vector<std::vector<Id>> nodes, std::vector<std::vector<Point>> ps,
+                   const std::string& label = std::string(), MemoryLimit* memory = nullptr);
 
   // Adds to out the ids indexed at a point inside q (half-open). Each bucket the leaves of q
   // refer to is read once, however many of those leaves refer to it.
@@ -314,7 +315,7 @@ void NodeQt<Id>::Insert(std::uint32_t index, int level, unsigned long code, cons
 }
 
 template <class Id>
-void NodeQt<Id>::Deserialize(const Rect2D& /*rect: the constructor's*/, std::vector<unsigned long> states,
+void NodeQt<Id>::Deserialize(const Rect2D& /*rect: the constructor's*/, const std::vector<unsigned long>& states,
                              std::vector<std::vector<Id>> nodes, std::vector<std::vector<Point>> ps,
                              const std::string& label, MemoryLimit* memory) {
   MemoryLimit slack(sc_nTileMemorySlack);

@@ -117,7 +117,8 @@ class Tile {
   // Fills a new tile from the bytes of its file, decoded by the configured serialize
   // type and quadtree depth. Records: entry i of m_keys with entry i of m_values, for
   // every i both have; of two equal keys the first stays. Building draws on a memory limit
-  // of TileMemoryLimit(bytes.size()). Raises what decoding raises (ArchiveError and
+  // of TileMemoryLimit(bytes.size()) for every block it makes and gives back those it frees, so
+  // the limit bounds what it holds at once. Raises what decoding raises (ArchiveError and
   // ajson::exception, also where the decoded content would outgrow the limit),
   // std::invalid_argument for a depth outside 0..16, TileTreeError for records or a tree
   // that would go past the limit and TileGeometryError for a record with a position tuple
@@ -232,19 +233,25 @@ void Tile<Id, Node, SerializeData>::Deserialize(ByteView bytes) {
   CheckListLengths(label, content);
 
   auto tree = std::make_unique<NodeQt<Id>>(MapConfig::qt_max_level, content.r);
-  tree->Deserialize(content.r, std::move(content.states), std::move(content.nodes), std::move(content.ps), label,
-                    &memory);
+  tree->Deserialize(content.r, content.states, std::move(content.nodes), std::move(content.ps), label, &memory);
+  // The path codes were needed only to build the tree.
+  const std::size_t codes = MemoryLimit::BlockOf(content.states);
+  std::vector<unsigned long>().swap(content.states);
+  memory.Give(codes);
 
   std::map<Id, Node> nodes;
   const std::size_t n = std::min(content.m_keys.size(), content.m_values.size());
-  // A map node per record, allocated while the decoded record still holds its place.
-  tile_detail::Draw(memory, n * MemoryLimit::Block(sizeof(std::pair<const Id, Node>) + 32), label,
+  // A map node (its links and the pair) per record, allocated while the decoded record still
+  // holds its place.
+  const std::size_t perNode = MemoryLimit::Block(sizeof(std::pair<const Id, Node>) + 32);
+  tile_detail::Draw(memory, n * perNode, label,
                     [n] { return "the record map of " + std::to_string(n) + " records"; });
   for (std::size_t i = 0; i < n; ++i) {
     // try_emplace leaves both arguments untouched when the key is already there; the
     // hint makes files with ascending keys cost constant time per record.
     nodes.try_emplace(nodes.end(), std::move(content.m_keys[i]), std::move(content.m_values[i]));
   }
+  memory.Give((n - nodes.size()) * perNode);  // a repeated key made no node
   for (const auto& record : nodes) CheckPositions(label, record.second);
 
   RecordTable table;
@@ -263,10 +270,13 @@ void Tile<Id, Node, SerializeData>::ResolvePairs(const NodeQt<Id>& tree, const s
                                                  const std::string& label) {
   const auto& leaves = tree.GetLeaves();
   const std::size_t buckets = tree.GetBucketCount();
-  tile_detail::Draw(memory,
-                    MemoryLimit::Block(buckets) + MemoryLimit::Block(buckets * sizeof(std::size_t)) +
-                        MemoryLimit::Block(nodes.size() * sizeof(const Id*)),
-                    label, [buckets] { return "the index of " + std::to_string(buckets) + " buckets"; });
+  // The marks of the buckets done and the keys, for this call; the runs of each bucket, kept.
+  const std::size_t doneBytes = MemoryLimit::Buffer(buckets, sizeof(char));
+  const std::size_t keysBytes = MemoryLimit::Buffer(nodes.size(), sizeof(const Id*));
+  tile_detail::Draw(
+      memory,
+      doneBytes + MemoryLimit::Buffer(buckets, sizeof(std::pair<std::uint32_t, std::uint32_t>)) + keysBytes, label,
+      [buckets] { return "the index of " + std::to_string(buckets) + " buckets"; });
   std::vector<char> done(buckets, 0);
   std::size_t pairs = 0;
   for (const outer_type& leaf : leaves) {
@@ -274,9 +284,10 @@ void Tile<Id, Node, SerializeData>::ResolvePairs(const NodeQt<Id>& tree, const s
     done[leaf.nBucket] = 1;
     pairs += leaf.nPairs;
   }
-  // At most one run per pair; the list grows by doubling, so up to twice that while it is built.
-  tile_detail::Draw(memory, 2 * MemoryLimit::Block(pairs * sizeof(PairRun)), label,
-                    [pairs] { return "the records of " + std::to_string(pairs) + " pairs"; });
+  // At most one run per pair. The list grows by doubling, each buffer charged as it is made.
+  const auto refuseRuns = [&](std::size_t bytes) {
+    tile_detail::RefuseMemory(label, "the records of " + std::to_string(pairs) + " pairs", bytes, memory);
+  };
 
   // The keys in map order, beside the table's entries, to find a pair's entry by its id.
   std::vector<const Id*> keys;
@@ -312,8 +323,9 @@ void Tile<Id, Node, SerializeData>::ResolvePairs(const NodeQt<Id>& tree, const s
       }
       const Point& v = leaf.point(k);
       if (lastEntry != runEntry) {
-        runs.push_back(
-            PairRun{lastEntry, v.dLon, v.dLon, v.dLat, v.dLat, static_cast<std::uint32_t>(k), 0, false});
+        const PairRun opened{lastEntry, v.dLon, v.dLon, v.dLat, v.dLat, static_cast<std::uint32_t>(k), 0, false};
+        const auto open = [&] { runs.push_back(opened); };
+        memory.Append(runs, open, refuseRuns);
         runEntry = lastEntry;
       }
       PairRun& run = runs.back();
@@ -327,6 +339,9 @@ void Tile<Id, Node, SerializeData>::ResolvePairs(const NodeQt<Id>& tree, const s
     bucketRuns[leaf.nBucket] = {static_cast<std::uint32_t>(first),
                                 static_cast<std::uint32_t>(runs.size() - first)};
   }
+  std::vector<char>().swap(done);
+  std::vector<const Id*>().swap(keys);
+  memory.Give(doneBytes + keysBytes);
   m_runs.swap(runs);
   m_bucketRuns.swap(bucketRuns);
 }

@@ -16,6 +16,7 @@
 // written against this, keep it. Every failure throws ajson::exception with a line and column
 // counted from 0; no token text is ever copied except into a string target.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,9 @@ class reader {
     if (ptr_ == nullptr || len_ == 0 || ptr_[0] == '\0') end_mark_ = true;
     next();
   }
+  // Not copied: memory_ may point at the reader's own unlimited_.
+  reader(const reader&) = delete;
+  reader& operator=(const reader&) = delete;
 
   const token& peek() const { return tok_; }
 
@@ -134,12 +138,16 @@ class reader {
   [[noreturn]] void error(const char* message) const { throw exception(line_, col_, message); }
 
   // From now on every vector and string buffer the readers allocate is drawn from limit, which
-  // must outlive the reads; without one nothing is counted.
-  void set_memory_limit(ql::MemoryLimit* limit) { memory_ = limit; }
+  // must outlive the reads, and every buffer they replace is given back to it: the buffers the
+  // targets already hold count as drawn from it (they are empty, or were read with it). Without
+  // one the reader draws on a limit of its own that never runs out.
+  void set_memory_limit(ql::MemoryLimit* limit) { memory_ = limit != nullptr ? limit : &unlimited_; }
 
-  // Draws bytes from the limit; refuses the document where the limit runs out.
-  void charge(std::size_t bytes) {
-    if (memory_ == nullptr || memory_->Take(bytes)) return;
+  // The limit the readers draw on.
+  ql::MemoryLimit& memory() { return *memory_; }
+
+  // "content needs <bytes> bytes of memory, more than the <left> left of the <limit> it may take"
+  [[noreturn]] void refuse_memory(std::size_t bytes) const {
     const std::string message = "content needs " + std::to_string(bytes) + " bytes of memory, more than the " +
                                 std::to_string(memory_->Left()) + " left of the " +
                                 std::to_string(memory_->Limit()) + " it may take";
@@ -392,7 +400,8 @@ class reader {
   double decimal_ = 0.1;
   int exponent_ = 0;
   int depth_ = 0;
-  ql::MemoryLimit* memory_ = nullptr;
+  ql::MemoryLimit unlimited_;
+  ql::MemoryLimit* memory_ = &unlimited_;
 };
 
 inline exception::exception(std::size_t line, std::size_t col, const char* message) {
@@ -690,12 +699,11 @@ template <>
 struct json_impl_in<std::string> {
   static void read(reader& rd, std::string& val) {
     const token& tok = rd.peek();
-    // Escapes only shorten the text: its length is all the string reserves, past the 15 bytes
-    // it holds in place. Charged before the buffer is made.
-    if (tok.type_ == token::t_string && tok.str_.len > 15 && tok.str_.len > val.capacity())
-      rd.charge(ql::MemoryLimit::Block(tok.str_.len + 1));
-    if (tok.type_ != token::t_string || !escape_string(val, tok.str_.str, tok.str_.len))
-      rd.error("not a valid string.");
+    if (tok.type_ != token::t_string) rd.error("not a valid string.");
+    // Escapes only shorten the text: its length is all the string needs room for, charged before
+    // it is made.
+    rd.memory().Reserve(val, tok.str_.len, [&rd](std::size_t bytes) { rd.refuse_memory(bytes); });
+    if (!escape_string(val, tok.str_.str, tok.str_.len)) rd.error("not a valid string.");
     rd.next();
   }
 };
@@ -894,12 +902,11 @@ struct json_impl_in<std::vector<T, A>> {
     rd.next();
     for (;;) {
       if (rd.expect(']')) break;
-      // Each new buffer in full, before it is made (a full vector doubles): while it grows, a
-      // vector holds its old buffer and the new one.
-      if (vec.size() == vec.capacity()) {
-        rd.charge(ql::MemoryLimit::Block((vec.capacity() == 0 ? 1 : 2 * vec.capacity()) * sizeof(T)));
-      }
-      emplace_back(vec);
+      // A full vector doubles as the element goes in: the new buffer is charged before it is
+      // made, and the old one, freed as the elements move over, given back.
+      const auto append = [&vec] { emplace_back(vec); };
+      const auto refuse = [&rd](std::size_t bytes) { rd.refuse_memory(bytes); };
+      rd.memory().Append(vec, append, refuse);
       if constexpr (std::is_same_v<T, bool>) {  // no reference into a vector<bool>
         bool b = false;
         json_impl_in<bool>::read(rd, b);
@@ -926,8 +933,9 @@ void load_from_buff(T& val, const char* buf, std::size_t len) {
   json_impl_in<T>::read(rd, val);
 }
 
-// The same, drawing every vector and string buffer it allocates from memory; the document is
-// refused with an exception where the limit runs out.
+// The same, drawing every vector and string buffer it allocates from memory and giving back
+// those it frees (val's own buffers count as drawn from memory: read into a fresh val); the
+// document is refused with an exception where what it holds at once would go past the limit.
 template <class T>
 void load_from_buff(T& val, const char* buf, std::size_t len, ql::MemoryLimit& memory) {
   reader rd(buf, len);
