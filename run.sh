@@ -151,7 +151,7 @@ test_all() {
 
 demo() {
   setup
-  echo "demo: building the Python module and tileindex in build/ (about a minute the first time, seconds after)"
+  echo "demo: building the Python module and tileindex in build/ (about half a minute the first time on 8 cores, seconds after)"
   configure build
   # Only what the demo runs; the build's output is shown only when it fails.
   local log=build/demo-build.log
