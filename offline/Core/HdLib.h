@@ -55,7 +55,7 @@ struct LocatedLane {
 // the tile data. Lane numbers are HdLane::nSeqNum; a move through a link that starts in lane
 // nFromSeqNum and ends in lane nToSeqNum makes abs(nFromSeqNum - nToSeqNum) lane changes, and the
 // graph walks hand one out only when its link has 10 metres of dLinkLength per change
-// (kLengthPerLaneChange, internal/LaneRules.h).
+// (kLengthPerLaneChange, offline/internal/LaneRules.h).
 
 // A link and the point where it (or one of its lanes) ends.
 struct LinkEndpoint {

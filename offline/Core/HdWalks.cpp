@@ -16,11 +16,11 @@
 #include "Console.h"
 #include "HdLib.h"
 #include "MapTypes.h"
-#include "TestHooks.h"
 #include "internal/AnswerBudget.h"
 #include "internal/EndpointRecords.h"
 #include "internal/HdLinkParts.h"
 #include "internal/LaneRules.h"
+#include "internal/TestHooks.h"
 
 namespace ql {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "MapTypes.h"
-#include "TestHooks.h"
+#include "internal/TestHooks.h"
 
 namespace ql {
 

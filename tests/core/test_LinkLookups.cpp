@@ -17,8 +17,8 @@
 #include "LinkSummary.h"
 #include "MapBuilder.h"
 #include "Singleton.h"
-#include "TestHooks.h"
 #include "World.h"
+#include "internal/TestHooks.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ ql::LaneEndpoint From(long link) {
 // The work call() counts.
 template <class Call>
 std::size_t Work(Call&& call) {
-  ql::testhook::g_bCounting = true;
+  ql::testhook::StartCounting();
   const std::size_t before = ql::testhook::CountedSteps();
   call();
   return ql::testhook::CountedSteps() - before;

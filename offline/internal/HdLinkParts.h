@@ -10,8 +10,8 @@
 #include "LinkSummary.h"
 #include "MapTypes.h"
 #include "Singleton.h"
-#include "TestHooks.h"
 #include "World.h"
+#include "internal/TestHooks.h"
 
 namespace ql {
 namespace linkparts {
