@@ -79,7 +79,10 @@ bool HdLib::GetLocateEndpoints(const Point& p, float w, float h, std::vector<Lan
       },
       [&] { return SearchName("GetLocateEndpoints", p); }, RoomIn(out),
       [&] {
-        for (const auto& [link, k] : holding) out.push_back(LaneEndpointOf(*link, link->vcthlLane[k]));
+        for (const auto& [link, k] : holding) {
+          const HdLane& lane = link->vcthlLane[k];
+          out.push_back(LaneMove(link->liId, 0.0, Point(), lane.liId, lane.nSeqNum, lane.nSeqNum));
+        }
       });
   return !out.empty();
 }
@@ -96,9 +99,7 @@ struct WholeLinks {
     f(std::size_t{0}, link.vctvdGeoLink);
   }
   static void Fill(const HdLink& link, std::size_t /*k*/, LinkEndpoint& e) {
-    e.ptEnd = LastVertex(link.vctvdGeoLink);
-    e.liLinkId = link.liId;
-    e.dLinkLength = link.dLength;
+    SetLinkFields(e, link.liId, link.dLength, LastVertex(link.vctvdGeoLink));
   }
 };
 
@@ -110,12 +111,8 @@ struct EachLane {
   }
   static void Fill(const HdLink& link, std::size_t k, LaneEndpoint& e) {
     const HdLane& lane = link.vcthlLane[k];
-    e.ptEnd = LastVertex(lane.vctvdGeoLink);  // whatever the lane's direction
-    e.liLinkId = link.liId;
-    e.liLaneId = lane.liId;
-    e.nFromSeqNum = lane.nSeqNum;
-    e.nToSeqNum = lane.nSeqNum;
-    e.dLinkLength = link.dLength;
+    SetLinkFields(e, link.liId, link.dLength, LastVertex(lane.vctvdGeoLink));  // whatever the lane's direction
+    SetMoveFields(e, lane.liId, lane.nSeqNum, lane.nSeqNum);
   }
 };
 

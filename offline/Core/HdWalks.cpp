@@ -197,23 +197,18 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
       [&] {
         forEachNext([&](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
           ForEachNextMove(next, lanes, [&](const HdLane& from, const HdLane& to) {
-            LaneEndpoint e;
+            Point end;
             if (to.nDirection == 2) {
-              e.ptEnd = LastVertex(to.vctvdGeoLink);
+              end = LastVertex(to.vctvdGeoLink);
             } else if (to.nDirection == 3) {
-              e.ptEnd = FirstVertex(to.vctvdGeoLink);
+              end = FirstVertex(to.vctvdGeoLink);
             } else {
               // Reported for the moves handed out: a move the lane-change rule drops reads no end.
               if (!printed) BeforeConsoleOutput();
               printed = true;
               std::cout << "=====ERROR=====lane" << static_cast<long>(to.liId) << "方向需要特殊处理" << '\n';
             }
-            e.liLinkId = nextId;
-            e.liLaneId = to.liId;
-            e.nFromSeqNum = from.nSeqNum;
-            e.nToSeqNum = to.nSeqNum;
-            e.dLinkLength = next.dLength;
-            out.push_back(e);
+            out.push_back(LaneMove(nextId, next.dLength, end, to.liId, from.nSeqNum, to.nSeqNum));
           });
         });
       });
@@ -267,9 +262,8 @@ std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const HdLink& link) {
   for (const HdLane& lane : link.vcthlLane) {
     if (lane.vctvdGeoLink.empty()) continue;
     HdLib::LaneEndpointExt e;
-    static_cast<LaneEndpoint&>(e) = LaneEndpointOf(link, lane);
-    e.ptEnd = LastVertex(lane.vctvdGeoLink);
-    e.dLinkLength = link.dLength;
+    static_cast<LaneEndpoint&>(e) =
+        LaneMove(link.liId, link.dLength, LastVertex(lane.vctvdGeoLink), lane.liId, lane.nSeqNum, lane.nSeqNum);
     e.ptStart = FirstVertex(lane.vctvdGeoLink);
     e.nLaneSeqNum = lane.nSeqNum;
     e.bCanLeft = CanCrossLeft(indexed, lane);
@@ -415,13 +409,8 @@ void AppendPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::
                    if (from == nullptr) {
                      for (std::size_t k = 0; k < copies; ++k) out.push_back(to);
                    } else {
-                     LaneEndpoint e;
-                     e.ptEnd = to.ptEnd;
-                     e.liLinkId = to.liLinkId;
-                     e.liLaneId = to.liLaneId;
-                     e.nFromSeqNum = from->nFromSeqNum;
-                     e.nToSeqNum = to.nToSeqNum;
-                     e.dLinkLength = from->dLinkLength;
+                     const LaneEndpoint e = LaneMove(to.liLinkId, from->dLinkLength, to.ptEnd, to.liLaneId,
+                                                     from->nFromSeqNum, to.nToSeqNum);
                      for (std::size_t k = 0; k < copies; ++k) out.push_back(e);
                    }
                  });

@@ -1,15 +1,12 @@
-#pragma once  // EndpointRecords.h: the endpoint records as the walks and searches fill them from a link's parts
+#pragma once  // EndpointRecords.h: how the walks and searches fill an endpoint record, each field in one place
 
 #include <vector>
 
 #include "CoordSys.h"
+#include "Endpoints.h"
 #include "HdTypes.h"
 
 namespace ql {
-
-struct LinkEndpoint;  // HdLib.h
-struct LaneEndpoint;
-
 namespace endpointrecords {
 
 // The first or last vertex of a geometry, all three values (altitude 0 for a tuple of two), or
@@ -17,11 +14,21 @@ namespace endpointrecords {
 Point FirstVertex(const std::vector<std::vector<double>>& geo);
 Point LastVertex(const std::vector<std::vector<double>>& geo);
 
-// The link's endpoint at that end point.
+// Sets what an endpoint takes from its link: the end point, the link's id (tile list included) and
+// its length. The endpoint's other fields keep their values.
+void SetLinkFields(LinkEndpoint& e, const HdLinkId& link, double length, const Point& end);
+
+// Sets what a lane endpoint takes from its move: the lane it ends in, the numbers of the lanes it
+// starts and ends in. The endpoint's other fields keep their values.
+void SetMoveFields(LaneEndpoint& e, const HdLaneId& lane, int fromNumber, int toNumber);
+
+// A new endpoint of the link, ending at `end`.
 LinkEndpoint LinkEndpointOf(const HdLink& link, const Point& end);
 
-// A move along one lane of the link, without end point or length.
-LaneEndpoint LaneEndpointOf(const HdLink& link, const HdLane& lane);
+// A new endpoint of a move through link `link` (as given: a listing's id keeps its own tile list) of
+// that length, ending at `end` in lane `lane`, from lane number fromNumber to toNumber.
+LaneEndpoint LaneMove(const HdLinkId& link, double length, const Point& end, const HdLaneId& lane, int fromNumber,
+                      int toNumber);
 
 }  // namespace endpointrecords
 }  // namespace ql
