@@ -32,7 +32,6 @@ double EdgeDistance(const Point& p, const HdLink& link, long edgeId) {
 }  // namespace
 
 bool HdLib::HasStopLine(const LaneEndpoint& endpoint) const {
-  constexpr int sc_nEdgeType_StopLine = 7;
   const HdLink* link = GetLinkData(endpoint.liLinkId);
   if (link == nullptr) return false;
   return std::any_of(link->vctheEdge.begin(), link->vctheEdge.end(),

@@ -198,9 +198,9 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
         forEachNext([&](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
           ForEachNextMove(next, lanes, [&](const HdLane& from, const HdLane& to) {
             Point end;
-            if (to.nDirection == 2) {
+            if (to.nDirection == sc_nLaneDirec_AlongLine) {
               end = LastVertex(to.vctvdGeoLink);
-            } else if (to.nDirection == 3) {
+            } else if (to.nDirection == sc_nLaneDirec_AgainstLine) {
               end = FirstVertex(to.vctvdGeoLink);
             } else {
               // Reported for the moves handed out: a move the lane-change rule drops reads no end.

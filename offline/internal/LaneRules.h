@@ -53,8 +53,6 @@ inline Side SideTowardsBack(long long number) { return number > 0 ? Side::kRight
 // The crossing test on an nCross value (-1 for a missing edge): a left edge may be crossed for
 // 2 and 3, a right edge for 2 and 4.
 bool Crossable(int cross, Side side);
-inline bool LeftCrossable(int cross) { return Crossable(cross, Side::kLeft); }
-inline bool RightCrossable(int cross) { return Crossable(cross, Side::kRight); }
 
 // The same on the lane's edge of that side (-1 when the link lacks it): a lane of the link is read
 // from its summary, any other lane's edge looked up by id through the link's index.
@@ -80,7 +78,7 @@ class LaneReach {
   bool Reachable(long from, long to) const;
 
   // Reachable between the last lanes of two ids, at positions a and b: the lanes of opposite sign
-  // refused as the 32-bit quotient of their numbers says; then every lane from a towards b (b
+  // refused as the quotient of their numbers (truncated, in 64 bits) says; then every lane from a towards b (b
   // excluded) crossable on the side the move goes (SideTowardsBack).
   bool ReachableAt(long a, long b) const;
 
