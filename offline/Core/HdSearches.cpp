@@ -72,13 +72,13 @@ bool HdLib::GetLocateEndpoints(const Point& p, float w, float h, std::vector<Lan
   // The lanes of the request's lane search, over this box: each strip tested once per link.
   std::vector<std::pair<const HdLink*, std::size_t>> holding;
   if (!location::CollectLanesHolding(p, w, h, holding)) return false;
-  BuildWithinBudget(
-      kNoBound,
-      [&holding](AnswerSize& size) {
+  AnswerBudget([&] { return SearchName("GetLocateEndpoints", p); })
+      .Unbounded()
+      .Count([&holding](AnswerSize& size) {
         for (const auto& found : holding) size.Add(1, EndpointBytes<LaneEndpoint>(found.first->liId));
-      },
-      [&] { return SearchName("GetLocateEndpoints", p); }, RoomIn(out),
-      [&] {
+      })
+      .Reserve(RoomIn(out))
+      .Build([&] {
         for (const auto& [link, k] : holding) {
           const HdLane& lane = link->vcthlLane[k];
           out.push_back(LaneMove(link->liId, 0.0, Point(), lane.liId, lane.nSeqNum, lane.nSeqNum));
@@ -142,21 +142,20 @@ bool NearEndpoints(const Point& p, const std::vector<const HdLink*>& nearby, std
   }
   if (candidates.empty()) return false;
   // Each candidate holds an entry in each of the three lists.
-  BuildWithinBudget(
-      kNoBound,
-      [&](AnswerSize& size) {
+  AnswerBudget([&] { return SearchName("GetNearEndpoints", p); })
+      .Unbounded()
+      .Count([&](AnswerSize& size) {
         for (const MidResult& c : candidates) {
           const HdLink& link = *nearby[static_cast<std::size_t>(c.nLinkIndex)];
           size.Add(1, sizeof(Point) + EndpointBytes<typename Parts::Endpoint>(link.liId) + sizeof(double));
         }
-      },
-      [&] { return SearchName("GetNearEndpoints", p); },
-      [&](std::size_t n) {
+      })
+      .Reserve([&](std::size_t n) {
         RoomIn(feet)(n);
         RoomIn(endpoints)(n);
         RoomIn(distances)(n);
-      },
-      [&] {
+      })
+      .Build([&] {
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const MidResult& a, const MidResult& b) { return a.dDis < b.dDis; });
         for (const MidResult& c : candidates) {

@@ -180,21 +180,21 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
   // An answer too large to hand out is refused before any of it is built: counted first, unless
   // every continuing lane reaching every lane of its link would still be within the budget.
   bool printed = false;
-  BuildWithinBudget(
-      [&](AnswerSize& bound) {
+  AnswerBudget([&] { return WalkName("GetNextLaneEndpoints", endpoint); })
+      .Bound([&](AnswerSize& bound) {
         forEachNext([&bound](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
           bound.Add(lanes.size() * next.vcthlLane.size(), EndpointBytes<LaneEndpoint>(nextId));
         });
-      },
-      [&](AnswerSize& size) {
+      })
+      .Count([&](AnswerSize& size) {
         forEachNext([&size](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
           std::size_t moves = 0;
           ForEachNextMove(next, lanes, [&moves](const HdLane&, const HdLane&) { ++moves; });
           size.Add(moves, EndpointBytes<LaneEndpoint>(nextId));
         });
-      },
-      [&] { return WalkName("GetNextLaneEndpoints", endpoint); }, RoomIn(out),
-      [&] {
+      })
+      .Reserve(RoomIn(out))
+      .Build([&] {
         forEachNext([&](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
           ForEachNextMove(next, lanes, [&](const HdLane& from, const HdLane& to) {
             Point end;
@@ -433,8 +433,8 @@ void HdLib::GenPreEndpoints(HdLaneId laneId, const std::vector<const HdLink*>& l
                             std::vector<LaneEndpoint>& out) {
   // Counted first, link by link, and refused before anything is built when too large; unless even
   // the most moves the lanes' listings allow would be within the budget.
-  BuildWithinBudget(
-      [&](AnswerSize& bound) {
+  AnswerBudget([&] { return PreWalkName(laneId); })
+      .Bound([&](AnswerSize& bound) {
         for (const HdLink* link : links) {
           if (link == nullptr) continue;
           std::size_t leads = 0;
@@ -442,14 +442,14 @@ void HdLib::GenPreEndpoints(HdLaneId laneId, const std::vector<const HdLink*>& l
           AddPreMovesBound(leads, link->vcthlLane.size(), link->liId.vcttiTileIds.size(),
                            bound);  // the records' id
         }
-      },
-      [&](AnswerSize& size) {
+      })
+      .Count([&](AnswerSize& size) {
         for (const HdLink* link : links) {
           if (link != nullptr) CountPreMoves(laneId, link, LanesByNumber(*link), size);
         }
-      },
-      [&] { return PreWalkName(laneId); }, RoomIn(out),
-      [&] {
+      })
+      .Reserve(RoomIn(out))
+      .Build([&] {
         for (const HdLink* link : links) {
           if (link != nullptr) AppendPreMoves(laneId, link, LanesByNumber(*link), out);
         }
@@ -482,8 +482,8 @@ void HdLib::GenCrossable(const HdLink* link, std::map<int, const HdLane*>& lanes
 
 void HdLib::GenPreRLanes(HdLaneId laneId, const HdLink* link, const std::map<int, LaneEndpointExt>& lanesByNumber,
                          std::vector<LaneEndpoint>& out) {
-  BuildWithinBudget(
-      [&](AnswerSize& bound) {
+  AnswerBudget([&] { return PreWalkName(laneId); })
+      .Bound([&](AnswerSize& bound) {
         std::size_t leads = 0;
         std::size_t tiles = 0;
         for (const auto& entry : lanesByNumber) {
@@ -491,9 +491,10 @@ void HdLib::GenPreRLanes(HdLaneId laneId, const HdLink* link, const std::map<int
           tiles = std::max(tiles, entry.second.liLinkId.vcttiTileIds.size());
         }
         AddPreMovesBound(leads, lanesByNumber.size(), tiles, bound);
-      },
-      [&](AnswerSize& size) { CountPreMoves(laneId, link, lanesByNumber, size); },
-      [&] { return PreWalkName(laneId); }, RoomIn(out), [&] { AppendPreMoves(laneId, link, lanesByNumber, out); });
+      })
+      .Count([&](AnswerSize& size) { CountPreMoves(laneId, link, lanesByNumber, size); })
+      .Reserve(RoomIn(out))
+      .Build([&] { AppendPreMoves(laneId, link, lanesByNumber, out); });
 }
 
 }  // namespace ql

@@ -1,8 +1,8 @@
 #pragma once  // AnswerBudget.h: what an endpoint answer weighs, and the one way a walk or search hands it out
 
 // An endpoint walk or search hands out at most sc_nMaxEndpointAnswerBytes (LinkLimits.h) per call.
-// Every call with that budget goes the same way (BuildWithinBudget): a cheap upper bound, where it
-// has one, and only where that bound passes the budget the answer counted, refused
+// Every call with that budget goes the same way (AnswerBudget): a cheap upper bound, where it has
+// one, and only where that bound passes the budget the answer counted, refused
 // (EndpointAnswerError) or room made for it; then the answer built.
 
 #include <cstddef>
@@ -53,32 +53,82 @@ class AnswerSize {
   std::size_t m_bytes = 0;
 };
 
-// For a call without a bound cheaper than counting its answer: it is always counted.
-constexpr auto kNoBound = [](AnswerSize& bound) { bound.Add(1, sc_nMaxEndpointAnswerBytes + 1); };
-
-// BuildWithinBudget's reserve for an answer appended to one list.
+// AnswerBudget's reserve for an answer appended to one list.
 template <class List>
 auto RoomIn(List& list) {
   return [&list](std::size_t n) { list.reserve(list.size() + n); };
 }
 
-// Hands out an answer within the budget. bound(size) adds an upper bound on the answer to size;
-// only where that passes the budget, count(size) adds the answer itself, which is refused
-// (EndpointAnswerError, naming the call as name() says) when too large, and else reserve(n) makes
-// room for its n endpoints. Then build() builds it: nothing of a refused answer is built.
-template <class Bound, class Count, class Name, class Reserve, class Build>
-void BuildWithinBudget(const Bound& bound, const Count& count, const Name& name, const Reserve& reserve,
-                       const Build& build) {
-  AnswerSize upper;
-  bound(upper);
-  if (!upper.Within()) {
+// The steps of AnswerBudget after its bound, each offering the next step alone.
+class ReservedAnswer {
+ public:
+  // build() builds the answer.
+  template <class F>
+  void Build(const F& build) const {
+    build();
+  }
+};
+
+class CountedAnswer {
+ public:
+  CountedAnswer(bool counted, std::size_t count) : m_bCounted(counted), m_nCount(count) {}
+  // reserve(n) makes room for the n endpoints of an answer that was counted (and passed).
+  template <class F>
+  ReservedAnswer Reserve(const F& reserve) const {
+    if (m_bCounted) reserve(m_nCount);
+    return ReservedAnswer();
+  }
+
+ private:
+  bool m_bCounted;
+  std::size_t m_nCount;
+};
+
+template <class Name>
+class BoundedAnswer {
+ public:
+  BoundedAnswer(const Name& name, bool within) : m_name(name), m_bWithin(within) {}
+  // count(size) adds the answer itself to size, only where the bound did not keep it within the
+  // budget; an answer over the budget is refused there (EndpointAnswerError, naming the call as
+  // name() says), before anything of it is built.
+  template <class F>
+  CountedAnswer Count(const F& count) const {
+    if (m_bWithin) return CountedAnswer(false, 0);
     AnswerSize size;
     count(size);
-    size.Check(name);
-    reserve(size.Count());
+    size.Check(m_name);
+    return CountedAnswer(true, size.Count());
   }
-  build();
-}
+
+ private:
+  Name m_name;
+  bool m_bWithin;
+};
+
+// Hands out an answer within the budget, in named steps that come in this order only:
+//
+//   AnswerBudget([&] { return "GetPreEndpoints into lane 7"; })  // names the call where it is refused
+//       .Bound([&](AnswerSize& bound) { ... })  // an upper bound on the answer, or .Unbounded()
+//       .Count([&](AnswerSize& size) { ... })   // the answer, counted where the bound passes the budget
+//       .Reserve(RoomIn(out))                   // room for a counted answer's endpoints
+//       .Build([&] { ... });                    // the answer: nothing of a refused one is built
+template <class Name>
+class AnswerBudget {
+ public:
+  explicit AnswerBudget(const Name& name) : m_name(name) {}
+  // bound(size) adds an upper bound on the answer to size, cheaper to reach than the answer.
+  template <class F>
+  BoundedAnswer<Name> Bound(const F& bound) const {
+    AnswerSize upper;
+    bound(upper);
+    return BoundedAnswer<Name>(m_name, upper.Within());
+  }
+  // For a call without a bound cheaper than counting its answer: it is always counted.
+  BoundedAnswer<Name> Unbounded() const { return BoundedAnswer<Name>(m_name, false); }
+
+ private:
+  Name m_name;
+};
 
 }  // namespace answerbudget
 }  // namespace ql
