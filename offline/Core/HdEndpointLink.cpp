@@ -10,18 +10,19 @@
 #include "MapConfig.h"
 #include "MapTypes.h"
 #include "World.h"
-#include "internal/HdLinkParts.h"
+#include "internal/HdStore.h"
+#include "internal/LinkParts.h"
 
 namespace ql {
 
 namespace {
 
+using namespace hdstore;
 using namespace linkparts;
 using GeoLink = HdLib::GeoLink;
 
-// The perpendicular distance from p to the link's edge of that id; DBL_MAX without it.
-double EdgeDistance(const Point& p, const HdLink& link, long edgeId) {
-  const HdEdge* edge = EdgeById(&link, edgeId);
+// The perpendicular distance from p to the edge; DBL_MAX without one.
+double EdgeDistance(const Point& p, const HdEdge* edge) {
   if (edge == nullptr) return DBL_MAX;
   Point foot;
   double distance = DBL_MAX;
@@ -65,17 +66,17 @@ bool HdLib::GetGeoLink(const HdLinkId& id, GeoLink& geometry) const {
 }
 
 double HdLib::GetDistanceToLeftEdge(const LaneEndpoint& endpoint, const Point& p) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
-  if (link == nullptr) return -1.0;
-  if (link->vcthlLane.empty()) return DBL_MAX;
-  return EdgeDistance(p, *link, link->vcthlLane.front().lLeftEdgeId);
+  const IndexedLink link = FindLink(endpoint.liLinkId);
+  if (link.link == nullptr) return -1.0;
+  if (link.link->vcthlLane.empty()) return DBL_MAX;
+  return EdgeDistance(p, LaneEdgeAt(link, 0, true));
 }
 
 double HdLib::GetDistanceToRightEdge(const LaneEndpoint& endpoint, const Point& p) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
-  if (link == nullptr) return -1.0;
-  if (link->vcthlLane.empty()) return DBL_MAX;
-  return EdgeDistance(p, *link, link->vcthlLane.back().lRightEdgeId);
+  const IndexedLink link = FindLink(endpoint.liLinkId);
+  if (link.link == nullptr) return -1.0;
+  if (link.link->vcthlLane.empty()) return DBL_MAX;
+  return EdgeDistance(p, LaneEdgeAt(link, link.link->vcthlLane.size() - 1, false));
 }
 
 }  // namespace ql

@@ -21,8 +21,10 @@
 #include "Scratch.h"
 #include "Singleton.h"
 #include "World.h"
-#include "internal/HdLinkParts.h"
 #include "internal/HdLocation.h"
+#include "internal/HdStore.h"
+#include "internal/LaneRules.h"
+#include "internal/LinkParts.h"
 
 namespace ql {
 
@@ -30,15 +32,16 @@ std::shared_ptr<HdLib> HdLib::m_spInstance;
 
 namespace {
 
+using namespace hdstore;
 using namespace linkparts;
 using GeoLink = HdLib::GeoLink;
 
-// ---- lookups of these queries alone (the shared ones: HdLinkParts.h) -----------------------------
+// ---- lookups of these queries alone (the shared ones: LinkParts.h) -------------------------------
 
 // The left or right edge of lane n (by position).
-const HdEdge* LaneEdge(const HdLink* link, int laneNum, bool left) {
-  const HdLane* lane = LaneAt(link, laneNum);
-  return lane == nullptr ? nullptr : EdgeById(link, left ? lane->lLeftEdgeId : lane->lRightEdgeId);
+const HdEdge* LaneEdgeOfNumber(const IndexedLink& at, int laneNum, bool left) {
+  if (LaneAt(at.link, laneNum) == nullptr) return nullptr;
+  return LaneEdgeAt(at, static_cast<std::size_t>(laneNum) - 1, left);
 }
 
 // The nearest ADAS sample of the first lane with that id that has samples. Where that lane is
@@ -139,36 +142,8 @@ std::string ArrowLetters(const HdLane& lane) {
 // Adds the haversine lengths of segments (geo[i], geo[i + 1]) for first <= i < last to sum,
 // one after the other.
 double AddPathLength(double sum, const GeoLink& geo, std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; ++i) sum += TupleDis(geo.at(i), geo.at(i + 1));
+  for (std::size_t i = first; i < last; ++i) sum += PointsDis(Point(geo.at(i)), Point(geo.at(i + 1)));
   return sum;
-}
-
-// A position a box can be drawn around: finite and short of the poles (at a pole every
-// longitude is the same place). Any other names no tile and holds no lane, whatever the
-// projection would make of it.
-bool IsOnEarth(const Point& p) {
-  return std::isfinite(p.dLon) && std::isfinite(p.dLat) && std::fabs(p.dLat) < 90.0;
-}
-
-// SortOncePerId (HdLinkParts.h) on the links' summaries: sorted from the same order, the same
-// copy of a link stays.
-void SortOncePerId(std::vector<const LinkSummary*>& links) {
-  std::sort(links.begin(), links.end(),
-            [](const LinkSummary* a, const LinkSummary* b) { return a->pRecord->liId < b->pRecord->liId; });
-  links.erase(
-      std::unique(links.begin(), links.end(),
-                  [](const LinkSummary* a, const LinkSummary* b) { return a->pRecord->liId == b->pRecord->liId; }),
-      links.end());
-}
-
-// GetDataNearby on the links' summaries: the same links, in the same order, the same copy of each.
-bool SummariesNearby(const Point& p, float w, float h, std::vector<const LinkSummary*>& links) {
-  HdWorld* store = Store();
-  if (store == nullptr || !IsOnEarth(p)) return false;
-  store->CollectEntriesInRect(P2R(p, w, h), links);
-  if (links.empty()) return false;
-  SortOncePerId(links);
-  return true;
 }
 
 bool TypeListed(const std::vector<int>& types, int type) {
@@ -203,10 +178,7 @@ void HdLib::Init(const std::string& projectPath, const std::string& configPath) 
   }
 }
 
-const HdLink* HdLib::GetLinkData(const HdLinkId& id) const {
-  HdWorld* store = Store();
-  return store == nullptr ? nullptr : store->GetNodeData(id);
-}
+const HdLink* HdLib::GetLinkData(const HdLinkId& id) const { return FindLink(id).link; }
 
 const HdLink* HdLib::GetLinkData(const HdLinkId& id, const LocatedLane& where) const {
   HdWorld* store = Store();
@@ -234,7 +206,7 @@ std::set<HdLinkId> HdLib::GetNodeIdsInRect(const Rect2D& rect) const {
   return store == nullptr ? std::set<HdLinkId>() : store->GetNodeIdsInRect(rect);
 }
 
-int HdLib::GetEdgeIndexById(const HdLink* link, long edgeId) { return linkparts::EdgeIndexById(link, edgeId); }
+int HdLib::GetEdgeIndexById(const HdLink* link, long edgeId) { return hdstore::EdgeIndexById(link, edgeId); }
 
 const HdLane* HdLib::GetLaneBySeqNum(const HdLink* link, int laneNum) {
   return FirstLane(link, [laneNum](const HdLane& lane) { return lane.nSeqNum == laneNum; });
@@ -242,7 +214,7 @@ const HdLane* HdLib::GetLaneBySeqNum(const HdLink* link, int laneNum) {
 
 const HdLane* HdLib::GetLaneById(const HdLink* link, const HdLaneId& laneId) { return LaneById(link, laneId); }
 
-const HdEdge* HdLib::GetEdgeById(const HdLink* link, long edgeId) { return EdgeById(link, edgeId); }
+const HdEdge* HdLib::GetEdgeById(const HdLink* link, long edgeId) { return hdstore::EdgeById(link, edgeId); }
 
 bool HdLib::GetLinkIdsInRect(const Point& p, float w, float h, std::vector<HdLinkId>& ids, bool load) const {
   HdWorld* store = Store();
@@ -259,16 +231,16 @@ bool HdLib::GetLinkIdsInRect(const Point& p, float w, float h, std::vector<HdLin
 
 bool HdLib::GetDataNearby(const Point& p, float w, float h, std::vector<const HdLink*>& links,
                           GetDataNearby_param /*param*/, bool /*flag*/) const {
-  HdWorld* store = Store();
-  if (store == nullptr || !IsOnEarth(p)) return false;
-  // Ascending by address and once each, as the record set of the box would hold them. Collected
-  // apart from the caller's list, which stays as it was when the box holds none, and then handed
-  // over without a copy.
+  // Collected apart from the caller's list, which stays as it was when the box holds none, and then
+  // handed over without a copy.
+  thread_local std::vector<const LinkSummary*> nearbyKept;
+  const scratch::Lease<const LinkSummary*> lease(nearbyKept);
+  std::vector<const LinkSummary*>& nearby = *lease;
+  if (!SummariesNearby(p, w, h, nearby)) return false;  // a link held by several tiles comes once
   std::vector<const HdLink*> found;
-  store->CollectNodesInRect(P2R(p, w, h), found);
-  if (found.empty()) return false;
+  found.reserve(nearby.size());
+  for (const LinkSummary* entry : nearby) found.push_back(entry->pRecord);
   links.swap(found);
-  SortOncePerId(links);  // a link held by several tiles comes back once per tile
   return true;
 }
 
@@ -357,8 +329,9 @@ bool HdLib::GetLocateLanes(const Point& p, std::vector<LocatedLane>& located) co
 }
 
 bool HdLib::IsPointInLane(const Point& p, const HdLink* link, const HdLane& lane) {
-  const HdEdge* left = EdgeById(link, lane.lLeftEdgeId);
-  const HdEdge* right = EdgeById(link, lane.lRightEdgeId);
+  const IndexedLink at = IndexedBare(link);
+  const HdEdge* left = LaneEdge(at, lane, true);
+  const HdEdge* right = LaneEdge(at, lane, false);
   if (left == nullptr || right == nullptr) return false;
   const GeoLink& leftGeo = left->vctvdGeoLink;
   const GeoLink& rightGeo = right->vctvdGeoLink;
@@ -485,20 +458,18 @@ bool HdLib::GetLinkNext(const HdLinkId& id, int laneNum, std::vector<HdLinkId>& 
   const long laneId = lane->liId;
   // A successor goes in once: listed again, or continuing the lane in more lanes or entries, it
   // would only be listed again, and the sort below keeps one of each id.
-  std::vector<const HdLink*> continuing;
+  std::vector<IndexedLink> continuing;
   std::unordered_set<const HdLink*> handled;
   for (const HdLinkId& nextId : link->vctliNxtLinkId) {
-    const HdLink* next = GetLinkData(nextId);
-    if (next == nullptr || !handled.insert(next).second) continue;
-    const bool continues =
-        std::any_of(next->vcthlLane.begin(), next->vcthlLane.end(), [laneId](const HdLane& lane) {
-          return std::any_of(lane.vctliPreLaneId.begin(), lane.vctliPreLaneId.end(),
-                             [laneId](const HdLaneId& pre) { return static_cast<long>(pre) == laneId; });
-        });
-    if (continues) continuing.push_back(next);
+    const IndexedLink next = FindLink(nextId);
+    if (next.link == nullptr || !handled.insert(next.link).second) continue;
+    const std::vector<HdLane>& lanes = next.link->vcthlLane;
+    if (std::any_of(lanes.begin(), lanes.end(),
+                    [laneId](const HdLane& l) { return lanerules::ContinuesLane(l, laneId); }))
+      continuing.push_back(next);
   }
   SortOncePerId(continuing);
-  for (const HdLink* next : continuing) nxt.push_back(next->liId);
+  for (const IndexedLink& next : continuing) nxt.push_back(next.link->liId);
   return true;
 }
 
@@ -519,10 +490,10 @@ bool HdLib::GetLaneNext(const HdLinkId& id, int laneNum, std::vector<HdLaneId>& 
   return CopyOut(LaneAt(GetLinkData(id), laneNum), &HdLane::vctliNxtLaneId, nxt);
 }
 bool HdLib::GetLaneEdgeCrossType(const HdLinkId& id, int laneNum, bool left, int& crossType) const {
-  return CopyOut(LaneEdge(GetLinkData(id), laneNum, left), &HdEdge::nCross, crossType);
+  return CopyOut(LaneEdgeOfNumber(FindLink(id), laneNum, left), &HdEdge::nCross, crossType);
 }
 bool HdLib::GetLaneEdgeGeoLink(const HdLinkId& id, int laneNum, bool left, GeoLink& geo) const {
-  return CopyOut(LaneEdge(GetLinkData(id), laneNum, left), &HdEdge::vctvdGeoLink, geo);
+  return CopyOut(LaneEdgeOfNumber(FindLink(id), laneNum, left), &HdEdge::vctvdGeoLink, geo);
 }
 
 bool HdLib::IsLaneContainArrow(const HdLinkId& id, int laneNum, char letter) const {
@@ -585,18 +556,18 @@ bool HdLib::GetEdgeId(const HdLinkId& id, int index, long& edgeId) const {
   return CopyOut(EdgeAt(GetLinkData(id), index), &HdEdge::lId, edgeId);
 }
 bool HdLib::GetEdgeCross(const HdLinkId& id, long edgeId, int& cross) const {
-  return CopyOut(EdgeById(GetLinkData(id), edgeId), &HdEdge::nCross, cross);
+  return CopyOut(EdgeById(FindLink(id), edgeId), &HdEdge::nCross, cross);
 }
 int HdLib::GetEdgeCross(const HdLink* link, const long& edgeId) {
   int cross = -1;  // never crossable: no such edge, or no link
-  CopyOut(EdgeById(link, edgeId), &HdEdge::nCross, cross);
+  CopyOut(hdstore::EdgeById(link, edgeId), &HdEdge::nCross, cross);
   return cross;
 }
 bool HdLib::GetEdgeColor(const HdLinkId& id, long edgeId, int& color) const {
-  return CopyOut(EdgeById(GetLinkData(id), edgeId), FirstMarkColor, color);
+  return CopyOut(EdgeById(FindLink(id), edgeId), FirstMarkColor, color);
 }
 bool HdLib::GetEdgeGeoLink(const HdLinkId& id, long edgeId, GeoLink& geo) const {
-  return CopyOut(EdgeById(GetLinkData(id), edgeId), &HdEdge::vctvdGeoLink, geo);
+  return CopyOut(EdgeById(FindLink(id), edgeId), &HdEdge::vctvdGeoLink, geo);
 }
 
 // ---- road objects ------------------------------------------------------------------------------------

@@ -18,8 +18,9 @@
 #include "MapTypes.h"
 #include "internal/AnswerBudget.h"
 #include "internal/EndpointRecords.h"
-#include "internal/HdLinkParts.h"
+#include "internal/HdStore.h"
 #include "internal/LaneRules.h"
+#include "internal/LinkParts.h"
 #include "internal/TestHooks.h"
 
 namespace ql {
@@ -28,15 +29,10 @@ namespace {
 
 using namespace answerbudget;
 using namespace endpointrecords;
+using namespace hdstore;
 using namespace lanerules;
 using namespace linkparts;
 using GeoLink = HdLib::GeoLink;
-
-// Whether the lane list holds that id.
-bool Lists(const std::vector<HdLaneId>& ids, long id) {
-  return std::any_of(ids.begin(), ids.end(),
-                     [id](const HdLaneId& listed) { return static_cast<long>(listed) == id; });
-}
 
 // The successor's end as the link walk gives it: its own last vertex, else its first lane's,
 // always at altitude 0.
@@ -58,10 +54,11 @@ std::string WalkName(const char* walk, const LaneEndpoint& endpoint) {
 // lanes between the edges a cannot cross and the lanes whose numbers the link's length admits, the
 // fewer are tried; a length that admits no move (NaN or negative) tries none.
 template <class Visit>
-void ForEachNextMove(const HdLink& next, const std::vector<const HdLane*>& from, Visit&& visit) {
+void ForEachNextMove(const IndexedLink& indexed, const std::vector<const HdLane*>& from, Visit&& visit) {
+  const HdLink& next = *indexed.link;
   const long long changes = MaxLaneChanges(next.dLength);
   if (changes < 0) return;
-  const LaneReach reach(&next);
+  const LaneReach reach(indexed);
   const std::vector<HdLane>& lanes = next.vcthlLane;
   // The lanes by number (then position), where the length limits the numbers a move may reach.
   // (Only links of many lanes allocate them, and nothing is kept from call to call.)
@@ -106,6 +103,9 @@ void ForEachNextMove(const HdLink& next, const std::vector<const HdLane*>& from,
   testhook::Count(tried);
 }
 
+// GenPreEndpoints on the links as the walk found them, each with its entry (HdWalks.cpp, below).
+void AppendPreEndpoints(HdLaneId laneId, const std::vector<IndexedLink>& links, std::vector<LaneEndpoint>& out);
+
 // Hashes what a forward walk has handled: a listed id's value with the record it found.
 struct ListingHash {
   std::size_t operator()(const std::pair<long, const HdLink*>& x) const {
@@ -117,15 +117,15 @@ struct ListingHash {
 
 bool HdLib::IsReachable(const HdLink* link, HdLaneId from, HdLaneId to) {
   if (link == nullptr) return false;
-  return LaneReach(link).Reachable(from, to);
+  return LaneReach(IndexedBare(link)).Reachable(from, to);
 }
 
 bool HdLib::GetNextLinkEndpoints(const LinkEndpoint& endpoint, std::vector<LinkEndpoint>& out) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  const HdLink* link = FindLink(endpoint.liLinkId).link;
   if (link == nullptr) return false;
   std::vector<const HdLink*> nexts;
   for (const HdLinkId& nextId : link->vctliNxtLinkId) {
-    if (const HdLink* next = GetLinkData(nextId)) nexts.push_back(next);
+    if (const HdLink* next = FindLink(nextId).link) nexts.push_back(next);
   }
   if (nexts.empty()) return false;
   for (const HdLink* next : nexts) out.push_back(LinkEndpointOf(*next, LinkEnd(*next)));
@@ -133,32 +133,38 @@ bool HdLib::GetNextLinkEndpoints(const LinkEndpoint& endpoint, std::vector<LinkE
 }
 
 bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneEndpoint>& out) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
+  const HdLink* link = FindLink(endpoint.liLinkId).link;
   if (link == nullptr) return false;
   const long laneId = endpoint.liLaneId;
-  // The lanes continuing the endpoint's lane, per successor id as the link lists it; the lanes
+  // The lanes continuing the endpoint's lane, per successor id as the link lists it, with the
+  // successor the listing that put the id in found (a lookup of that id finds it again); the lanes
   // stay in their tiles, which are never unloaded. A lane goes in once however often it lists the
-  // endpoint's lane, and a listing of a link already handled under that id adds nothing: the
-  // lanes it would add again go as duplicates below (the first collected of each id stays).
-  std::map<HdLinkId, std::vector<const HdLane*>> continuing;
+  // endpoint's lane, and a listing of a link already handled under that id adds nothing: the lanes
+  // it would add again go as duplicates below (the first collected of each id stays).
+  struct Continuing {
+    IndexedLink next;
+    std::vector<const HdLane*> lanes;
+  };
+  std::map<HdLinkId, Continuing> continuing;
   std::unordered_set<std::pair<long, const HdLink*>, ListingHash> handled;
   std::size_t read = link->vctliNxtLinkId.size();
   for (const HdLinkId& nextId : link->vctliNxtLinkId) {
-    const HdLink* next = GetLinkData(nextId);
-    if (next == nullptr || !handled.emplace(nextId.lValue, next).second) continue;
-    for (const HdLane& lane : next->vcthlLane) {
+    const IndexedLink next = FindLink(nextId);
+    if (next.link == nullptr || !handled.emplace(nextId.lValue, next.link).second) continue;
+    for (const HdLane& lane : next.link->vcthlLane) {
       read += 1 + lane.vctliPreLaneId.size();
-      if (Lists(lane.vctliPreLaneId, laneId)) continuing[nextId].push_back(&lane);
+      if (!ContinuesLane(lane, laneId)) continue;
+      Continuing& c = continuing[nextId];
+      if (c.next.link == nullptr) c.next = next;
+      c.lanes.push_back(&lane);
     }
   }
   testhook::Count(read);
   if (continuing.empty()) return false;
-  // Each successor as the walk reads it: looked up again by the id under which its lanes were
-  // collected (null: not loaded), with those lanes by descending id, once each (of lanes sharing
-  // an id, the first collected).
-  std::vector<const HdLink*> nexts;
-  nexts.reserve(continuing.size());
-  for (auto& [nextId, lanes] : continuing) {
+  // Each successor's continuing lanes by descending id, once each (of lanes sharing an id, the first
+  // collected).
+  for (auto& entry : continuing) {
+    std::vector<const HdLane*>& lanes = entry.second.lanes;
     std::stable_sort(lanes.begin(), lanes.end(), [](const HdLane* x, const HdLane* y) {
       return static_cast<long>(x->liId) > static_cast<long>(y->liId);
     });
@@ -167,35 +173,33 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
                               return static_cast<long>(x->liId) == static_cast<long>(y->liId);
                             }),
                 lanes.end());
-    nexts.push_back(GetLinkData(nextId));
   }
 
-  // f(id, lanes, link) for each loaded successor, with its continuing lanes.
+  // f(id, lanes, successor) for each successor, with its continuing lanes.
   const auto forEachNext = [&](const auto& f) {
-    std::size_t i = 0;
-    for (const auto& entry : continuing) {
-      if (const HdLink* next = nexts[i++]) f(entry.first, entry.second, *next);
-    }
+    for (const auto& [nextId, c] : continuing) f(nextId, c.lanes, c.next);
   };
   // An answer too large to hand out is refused before any of it is built: counted first, unless
   // every continuing lane reaching every lane of its link would still be within the budget.
   bool printed = false;
   AnswerBudget([&] { return WalkName("GetNextLaneEndpoints", endpoint); })
       .Bound([&](AnswerSize& bound) {
-        forEachNext([&bound](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
-          bound.Add(lanes.size() * next.vcthlLane.size(), EndpointBytes<LaneEndpoint>(nextId));
-        });
+        forEachNext(
+            [&bound](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const IndexedLink& next) {
+              bound.Add(lanes.size() * next.link->vcthlLane.size(), EndpointBytes<LaneEndpoint>(nextId));
+            });
       })
       .Count([&](AnswerSize& size) {
-        forEachNext([&size](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
-          std::size_t moves = 0;
-          ForEachNextMove(next, lanes, [&moves](const HdLane&, const HdLane&) { ++moves; });
-          size.Add(moves, EndpointBytes<LaneEndpoint>(nextId));
-        });
+        forEachNext(
+            [&size](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const IndexedLink& next) {
+              std::size_t moves = 0;
+              ForEachNextMove(next, lanes, [&moves](const HdLane&, const HdLane&) { ++moves; });
+              size.Add(moves, EndpointBytes<LaneEndpoint>(nextId));
+            });
       })
       .Reserve(RoomIn(out))
       .Build([&] {
-        forEachNext([&](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const HdLink& next) {
+        forEachNext([&](const HdLinkId& nextId, const std::vector<const HdLane*>& lanes, const IndexedLink& next) {
           ForEachNextMove(next, lanes, [&](const HdLane& from, const HdLane& to) {
             Point end;
             if (to.nDirection == sc_nLaneDirec_AlongLine) {
@@ -208,7 +212,7 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
               printed = true;
               std::cout << "=====ERROR=====lane" << static_cast<long>(to.liId) << "方向需要特殊处理" << '\n';
             }
-            out.push_back(LaneMove(nextId, next.dLength, end, to.liId, from.nSeqNum, to.nSeqNum));
+            out.push_back(LaneMove(nextId, next.link->dLength, end, to.liId, from.nSeqNum, to.nSeqNum));
           });
         });
       });
@@ -217,47 +221,48 @@ bool HdLib::GetNextLaneEndpoints(const LaneEndpoint& endpoint, std::vector<LaneE
 }
 
 bool HdLib::GetPreEndpoints(const LaneEndpoint& endpoint, std::vector<LaneEndpoint>& out) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
-  if (link == nullptr) return false;
+  const IndexedLink link = FindLink(endpoint.liLinkId);
+  if (link.link == nullptr) return false;
   const long laneId = endpoint.liLaneId;
   // A predecessor qualifies once: listed again, or through more of its lanes' entries, it would
   // only be listed again, and the sort below keeps one of each id.
   std::optional<LaneReach> reach;  // worked out when first asked
   long target = -1;                // the endpoint's lane's position in its link
-  std::vector<const HdLink*> qualifying;
+  std::vector<IndexedLink> qualifying;
   std::unordered_set<const HdLink*> handled;
-  std::size_t read = link->vctliPreLinkId.size();
-  for (const HdLinkId& preId : link->vctliPreLinkId) {
-    const HdLink* pre = GetLinkData(preId);
-    if (pre == nullptr || !handled.insert(pre).second) continue;
-    const bool leadsIn = std::any_of(pre->vcthlLane.begin(), pre->vcthlLane.end(), [&](const HdLane& lane) {
-      ++read;
-      return std::any_of(lane.vctliNxtLaneId.begin(), lane.vctliNxtLaneId.end(), [&](const HdLaneId& nxt) {
-        ++read;
-        if (static_cast<long>(nxt) == laneId) return true;
-        if (!reach) {
-          reach.emplace(link);
-          target = reach->PositionOf(laneId);
-        }
-        if (target < 0) return false;
-        const long from = reach->PositionOf(nxt);
-        return from >= 0 && reach->ReachableAt(from, target);
-      });
-    });
+  std::size_t read = link.link->vctliPreLinkId.size();
+  for (const HdLinkId& preId : link.link->vctliPreLinkId) {
+    const IndexedLink pre = FindLink(preId);
+    if (pre.link == nullptr || !handled.insert(pre.link).second) continue;
+    const bool leadsIn =
+        std::any_of(pre.link->vcthlLane.begin(), pre.link->vcthlLane.end(), [&](const HdLane& lane) {
+          ++read;
+          return std::any_of(lane.vctliNxtLaneId.begin(), lane.vctliNxtLaneId.end(), [&](const HdLaneId& nxt) {
+            ++read;
+            if (static_cast<long>(nxt) == laneId) return true;
+            if (!reach) {
+              reach.emplace(link);
+              target = reach->PositionOf(laneId);
+            }
+            if (target < 0) return false;
+            const long from = reach->PositionOf(nxt);
+            return from >= 0 && reach->ReachableAt(from, target);
+          });
+        });
     if (leadsIn) qualifying.push_back(pre);
   }
   testhook::Count(read);
   SortOncePerId(qualifying);
   if (qualifying.empty()) return false;
-  GenPreEndpoints(endpoint.liLaneId, qualifying, out);
+  AppendPreEndpoints(endpoint.liLaneId, qualifying, out);
   return true;
 }
 
 namespace {
 
 // GenPreEndpoints' records of one predecessor link: its lanes with geometry by lane number.
-std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const HdLink& link) {
-  const linkparts::IndexedLink indexed = linkparts::IndexedIfLong(&link);
+std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const IndexedLink& indexed) {
+  const HdLink& link = *indexed.link;
   std::map<int, HdLib::LaneEndpointExt> lanesByNumber;
   for (const HdLane& lane : link.vcthlLane) {
     if (lane.vctvdGeoLink.empty()) continue;
@@ -266,8 +271,8 @@ std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const HdLink& link) {
         LaneMove(link.liId, link.dLength, LastVertex(lane.vctvdGeoLink), lane.liId, lane.nSeqNum, lane.nSeqNum);
     e.ptStart = FirstVertex(lane.vctvdGeoLink);
     e.nLaneSeqNum = lane.nSeqNum;
-    e.bCanLeft = CanCrossLeft(indexed, lane);
-    e.bCanRight = CanCrossRight(indexed, lane);
+    e.bCanLeft = CanCross(indexed, lane, Side::kLeft);
+    e.bCanRight = CanCross(indexed, lane, Side::kRight);
     e.vctliNxtLanes = lane.vctliNxtLaneId;
     lanesByNumber[e.nLaneSeqNum] = e;
   }
@@ -286,8 +291,8 @@ std::size_t Listings(const std::vector<HdLaneId>& ids, long laneId) {
 // pairs are tried only where they end in a lane leading into laneId and the length admits them,
 // and none start in a lane whose length admits no move.
 template <class Visit>
-void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
-                    Visit&& visit) {
+void ForEachPreMove(long laneId, const IndexedLink& link,
+                    const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber, Visit&& visit) {
   // The records in number order, with how often each lists laneId; and those that list it.
   struct Record {
     long long number;
@@ -343,7 +348,7 @@ void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::
 
   std::map<int, const HdLane*> lanes;
   std::vector<std::vector<int>> rightGroups, leftGroups;
-  HdLib::GenCrossable(link, lanes, rightGroups, leftGroups);
+  CrossingGroups(link, lanes, rightGroups, leftGroups);
   // A group's moves cross the edges of its side, so they run the way that side lies
   // (kTowardsHigherNumbers): over the numbers from its smallest upwards (right groups) or its
   // largest downwards (left groups) while each is a record's: records [first, last] in number
@@ -392,16 +397,16 @@ void ForEachPreMove(long laneId, const HdLink* link, const std::map<int, HdLib::
 }
 
 // The size of the moves GenPreRLanes hands out for that link.
-void CountPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
-                   AnswerSize& size) {
+void CountPreMoves(long laneId, const IndexedLink& link,
+                   const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber, AnswerSize& size) {
   ForEachPreMove(laneId, link, lanesByNumber,
                  [&size](const HdLib::LaneEndpointExt*, const HdLib::LaneEndpointExt& to, std::size_t copies) {
                    size.Add(copies, EndpointBytes<LaneEndpoint>(to.liLinkId));
                  });
 }
 
-void AppendPreMoves(long laneId, const HdLink* link, const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
-                    std::vector<LaneEndpoint>& out) {
+void AppendPreMoves(long laneId, const IndexedLink& link,
+                    const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber, std::vector<LaneEndpoint>& out) {
   ForEachPreMove(laneId, link, lanesByNumber,
                  [&out](const HdLib::LaneEndpointExt* from, const HdLib::LaneEndpointExt& to, std::size_t copies) {
                    // A direct move is the record's own endpoint; a lane change takes the end from
@@ -427,61 +432,52 @@ void AddPreMovesBound(std::size_t leads, std::size_t lanes, std::size_t tiles, A
 
 std::string PreWalkName(long laneId) { return "GetPreEndpoints into lane " + std::to_string(laneId); }
 
-}  // namespace
-
-void HdLib::GenPreEndpoints(HdLaneId laneId, const std::vector<const HdLink*>& links,
-                            std::vector<LaneEndpoint>& out) {
+// GenPreEndpoints on the links as the walk found them, each with its entry (null links are passed
+// over).
+void AppendPreEndpoints(HdLaneId laneId, const std::vector<IndexedLink>& links, std::vector<LaneEndpoint>& out) {
   // Counted first, link by link, and refused before anything is built when too large; unless even
   // the most moves the lanes' listings allow would be within the budget.
   AnswerBudget([&] { return PreWalkName(laneId); })
       .Bound([&](AnswerSize& bound) {
-        for (const HdLink* link : links) {
-          if (link == nullptr) continue;
+        for (const IndexedLink& link : links) {
+          if (link.link == nullptr) continue;
           std::size_t leads = 0;
-          for (const HdLane& lane : link->vcthlLane) leads += Listings(lane.vctliNxtLaneId, laneId);
-          AddPreMovesBound(leads, link->vcthlLane.size(), link->liId.vcttiTileIds.size(),
+          for (const HdLane& lane : link.link->vcthlLane) leads += Listings(lane.vctliNxtLaneId, laneId);
+          AddPreMovesBound(leads, link.link->vcthlLane.size(), link.link->liId.vcttiTileIds.size(),
                            bound);  // the records' id
         }
       })
       .Count([&](AnswerSize& size) {
-        for (const HdLink* link : links) {
-          if (link != nullptr) CountPreMoves(laneId, link, LanesByNumber(*link), size);
+        for (const IndexedLink& link : links) {
+          if (link.link != nullptr) CountPreMoves(laneId, link, LanesByNumber(link), size);
         }
       })
       .Reserve(RoomIn(out))
       .Build([&] {
-        for (const HdLink* link : links) {
-          if (link != nullptr) AppendPreMoves(laneId, link, LanesByNumber(*link), out);
+        for (const IndexedLink& link : links) {
+          if (link.link != nullptr) AppendPreMoves(laneId, link, LanesByNumber(link), out);
         }
       });
 }
 
-void HdLib::GenCrossable(const HdLink* link, std::map<int, const HdLane*>& lanesByNumber,
-                         std::vector<std::vector<int>>& rightGroups, std::vector<std::vector<int>>& leftGroups) {
-  if (link == nullptr) return;
-  const linkparts::IndexedLink indexed = linkparts::IndexedIfLong(link);
-  for (const HdLane& lane : link->vcthlLane) lanesByNumber[lane.nSeqNum] = &lane;
-  // The two signs are the two directions of the link: a group never mixes them. A side's numbers
-  // come in the order a move crossing that side's edges meets them.
-  const auto appendGroups = [&](Side side, std::vector<std::vector<int>>& groups) {
-    std::vector<int> negative, nonNegative;
-    const auto add = [&](int number, const HdLane& lane) {
-      if (CanCross(indexed, lane, side)) (number < 0 ? negative : nonNegative).push_back(number);
-    };
-    if (side == kTowardsHigherNumbers) {
-      for (const auto& [number, lane] : lanesByNumber) add(number, *lane);
-    } else {
-      for (auto it = lanesByNumber.rbegin(); it != lanesByNumber.rend(); ++it) add(it->first, *it->second);
-    }
-    if (!negative.empty()) groups.push_back(negative);
-    if (!nonNegative.empty()) groups.push_back(nonNegative);
-  };
-  appendGroups(Side::kRight, rightGroups);
-  appendGroups(Side::kLeft, leftGroups);
+}  // namespace
+
+void HdLib::GenPreEndpoints(HdLaneId laneId, const std::vector<const HdLink*>& links,
+                            std::vector<LaneEndpoint>& out) {
+  std::vector<IndexedLink> indexed;
+  indexed.reserve(links.size());
+  for (const HdLink* link : links) indexed.push_back(IndexedBare(link));
+  AppendPreEndpoints(laneId, indexed, out);
 }
 
-void HdLib::GenPreRLanes(HdLaneId laneId, const HdLink* link, const std::map<int, LaneEndpointExt>& lanesByNumber,
+void HdLib::GenCrossable(const HdLink* link, std::map<int, const HdLane*>& lanesByNumber,
+                         std::vector<std::vector<int>>& rightGroups, std::vector<std::vector<int>>& leftGroups) {
+  CrossingGroups(IndexedBare(link), lanesByNumber, rightGroups, leftGroups);
+}
+
+void HdLib::GenPreRLanes(HdLaneId laneId, const HdLink* bare, const std::map<int, LaneEndpointExt>& lanesByNumber,
                          std::vector<LaneEndpoint>& out) {
+  const IndexedLink link = IndexedBare(bare);
   AnswerBudget([&] { return PreWalkName(laneId); })
       .Bound([&](AnswerSize& bound) {
         std::size_t leads = 0;

@@ -100,6 +100,11 @@ class World {
   // The same for an id whose record a box search handed out as entry: the id's last tile is not
   // searched when it holds entry as its own record (Tile::IsOwnRecord).
   const Node* GetNodeData(const Id& id, const typename TileT::Entry& entry);
+  // The entry of the record GetNodeData(id) gives, made by the same tile (its pRecord is that
+  // record), loading the tiles as GetNodeData does; null where GetNodeData gives null. For the
+  // record tables that find an entry by its key (the HD store's).
+  template <class Table = typename TileT::RecordTable>
+  const typename Table::Entry* GetNodeEntry(const Id& id);
 
   // The records, or ids, indexed inside rect over every tile it touches. A link indexed
   // in two tiles comes back as two records (one per tile) but as one id.
@@ -308,6 +313,14 @@ const Node* World<Id, Node, TileT>::GetNodeData(const Id& id, const typename Til
   const TileT* last = LastTileOf(id);
   if (last == nullptr) return nullptr;
   return last->IsOwnRecord(entry) ? entry.pRecord : last->GetNodeData(id);
+}
+
+template <class Id, class Node, class TileT>
+template <class Table>
+const typename Table::Entry* World<Id, Node, TileT>::GetNodeEntry(const Id& id) {
+  const TileT* last = LastTileOf(id);
+  // The table is in record-map order, keyed as the map is: its entry of the key is the map's record.
+  return last == nullptr ? nullptr : last->GetRecordTable().Find(id.lValue);
 }
 
 template <class Id, class Node, class TileT>
