@@ -350,49 +350,49 @@ void ForEachPreMove(long laneId, const IndexedLink& link,
   std::vector<std::vector<int>> rightGroups, leftGroups;
   CrossingGroups(link, lanes, rightGroups, leftGroups);
   // A group's moves cross the edges of its side, so they run the way that side lies
-  // (kTowardsHigherNumbers): over the numbers from its smallest upwards (right groups) or its
-  // largest downwards (left groups) while each is a record's: records [first, last] in number
-  // order. 64-bit numbers: a group ending at INT_MAX (or starting at INT_MIN) must not wrap.
-  static_assert(kTowardsHigherNumbers == Side::kRight, "right groups run upwards");
-  for (std::vector<int> group : rightGroups) {
+  // (kTowardsHigherNumbers): right groups upwards from their smallest number, left groups downwards
+  // from their largest, over the numbers that follow one another as long as each is a record's and
+  // the group's other end is not passed (records start to end, in the run's direction). From each
+  // record of the run the moves go to the leading records further along it, as far as its link's
+  // length admits. 64-bit numbers: a group ending at INT_MAX (or starting at INT_MIN) must not wrap.
+  const auto runGroup = [&](std::vector<int> group, Side side) {
     std::sort(group.begin(), group.end());
-    const std::size_t first = find(group.front());
-    if (first == records.size()) continue;
-    std::size_t last = first;
-    while (last + 1 < records.size() && records[last + 1].number == records[last].number + 1 &&
-           records[last + 1].number <= group.back()) {
-      ++last;
-    }
-    for (std::size_t i = first; i <= last; ++i) {
+    const bool up = side == kTowardsHigherNumbers;
+    const long long step = up ? 1 : -1;
+    const long long otherEnd = up ? group.back() : group.front();
+    const std::size_t start = find(up ? group.front() : group.back());
+    if (start == records.size()) return;
+    // The record after position k in the run's direction, while the run goes on; none: records.size().
+    const auto following = [&](std::size_t k) {
+      if (up ? k + 1 >= records.size() : k == 0) return records.size();
+      const std::size_t next = up ? k + 1 : k - 1;
+      const long long number = records[next].number;
+      const bool inRun = number == records[k].number + step && (up ? number <= otherEnd : number >= otherEnd);
+      return inRun ? next : records.size();
+    };
+    std::size_t end = start;
+    for (std::size_t next = following(end); next != records.size(); next = following(end)) end = next;
+    for (std::size_t i = start;; i = up ? i + 1 : i - 1) {
       ++tried;
-      if (!starts(i)) continue;
-      const std::size_t end = std::min(last, i + reach(i));
-      for (auto j = std::upper_bound(leading.begin(), leading.end(), i); j != leading.end() && *j <= end; ++j) {
-        move(i, *j);
+      if (starts(i)) {
+        const std::size_t span = std::min(up ? end - i : i - end, reach(i));  // positions a move may go
+        if (up) {
+          for (auto j = std::upper_bound(leading.begin(), leading.end(), i); j != leading.end() && *j <= i + span;
+               ++j)
+            move(i, *j);
+        } else {
+          for (auto j = std::lower_bound(leading.begin(), leading.end(), i);
+               j != leading.begin() && *(j - 1) >= i - span;) {
+            --j;
+            move(i, *j);
+          }
+        }
       }
+      if (i == end) break;
     }
-  }
-  for (std::vector<int> group : leftGroups) {
-    std::sort(group.begin(), group.end());
-    const std::size_t last = find(group.back());
-    if (last == records.size()) continue;
-    std::size_t first = last;
-    while (first > 0 && records[first - 1].number == records[first].number - 1 &&
-           records[first - 1].number >= group.front()) {
-      --first;
-    }
-    for (std::size_t i = last + 1; i-- > first;) {
-      ++tried;
-      if (!starts(i)) continue;
-      // The leading records below i and not below first, descending.
-      const std::size_t stop = i - std::min(i - first, reach(i));
-      auto j = std::lower_bound(leading.begin(), leading.end(), i);
-      while (j != leading.begin() && *(j - 1) >= stop) {
-        --j;
-        move(i, *j);
-      }
-    }
-  }
+  };
+  for (const std::vector<int>& group : rightGroups) runGroup(group, Side::kRight);
+  for (const std::vector<int>& group : leftGroups) runGroup(group, Side::kLeft);
   testhook::Count(tried);
 }
 
