@@ -260,23 +260,46 @@ bool HdLib::GetPreEndpoints(const LaneEndpoint& endpoint, std::vector<LaneEndpoi
 
 namespace {
 
-// GenPreEndpoints' records of one predecessor link: its lanes with geometry by lane number.
-std::map<int, HdLib::LaneEndpointExt> LanesByNumber(const IndexedLink& indexed) {
-  const HdLink& link = *indexed.link;
-  std::map<int, HdLib::LaneEndpointExt> lanesByNumber;
+// One record of the moves through a predecessor link, as ForEachPreMove reads it: a lane with
+// geometry under its number (of two lanes of one number, the later), as GenPreEndpoints records it
+// in a LaneEndpointExt, or read in place. Its own endpoint (its direct move) starts and ends in the
+// lanes numbered `from` and `to` (both its number where GenPreEndpoints made it) and carries
+// `length`, its link's.
+struct PreLane {
+  long long number;
+  int from;
+  int to;
+  double length;
+  const std::vector<HdLaneId>* next;  // the lanes it leads into
+};
+
+// ForEachPreMove's start of a direct move: none.
+constexpr std::size_t kDirect = static_cast<std::size_t>(-1);
+
+// GenPreEndpoints' records of one predecessor link, read in place: its lanes with geometry by
+// ascending number (of two lanes of one number, the later), in `lanes`, and as the moves read them
+// in `pre`.
+void LanesInPlace(const HdLink& link, std::vector<const HdLane*>& lanes, std::vector<PreLane>& pre) {
+  lanes.clear();
+  pre.clear();
   for (const HdLane& lane : link.vcthlLane) {
-    if (lane.vctvdGeoLink.empty()) continue;
-    HdLib::LaneEndpointExt e;
-    static_cast<LaneEndpoint&>(e) =
-        LaneMove(link.liId, link.dLength, LastVertex(lane.vctvdGeoLink), lane.liId, lane.nSeqNum, lane.nSeqNum);
-    e.ptStart = FirstVertex(lane.vctvdGeoLink);
-    e.nLaneSeqNum = lane.nSeqNum;
-    e.bCanLeft = CanCross(indexed, lane, Side::kLeft);
-    e.bCanRight = CanCross(indexed, lane, Side::kRight);
-    e.vctliNxtLanes = lane.vctliNxtLaneId;
-    lanesByNumber[e.nLaneSeqNum] = e;
+    if (!lane.vctvdGeoLink.empty()) lanes.push_back(&lane);
   }
-  return lanesByNumber;
+  // By number, then stored order (the lanes lie in one list): the later of one number stays.
+  std::sort(lanes.begin(), lanes.end(), [](const HdLane* a, const HdLane* b) {
+    return a->nSeqNum != b->nSeqNum ? a->nSeqNum < b->nSeqNum : std::less<const HdLane*>()(a, b);
+  });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < lanes.size(); ++k) {
+    if (kept > 0 && lanes[kept - 1]->nSeqNum == lanes[k]->nSeqNum) {
+      lanes[kept - 1] = lanes[k];
+    } else {
+      lanes[kept++] = lanes[k];
+    }
+  }
+  lanes.resize(kept);
+  for (const HdLane* lane : lanes)
+    pre.push_back(PreLane{lane->nSeqNum, lane->nSeqNum, lane->nSeqNum, link.dLength, &lane->vctliNxtLaneId});
 }
 
 // How often the list names that lane.
@@ -285,34 +308,36 @@ std::size_t Listings(const std::vector<HdLaneId>& ids, long laneId) {
       ids.begin(), ids.end(), [laneId](const HdLaneId& id) { return static_cast<long>(id) == laneId; }));
 }
 
+// ForEachPreMove's lists, kept by its caller for the links of one call: how often each record lists
+// the lane moved into, and the records that list it (positions, ascending).
+struct PreMoveLists {
+  std::vector<std::size_t> leads;
+  std::vector<std::size_t> leading;
+};
+
 // Calls visit(from, to, n) for every move of GenPreRLanes in its order that passes the lane-change
-// rule: from the record `from` (null for a direct move, which is `to`'s own endpoint) to the record
-// `to`, n the copies of it handed out (once per listing of laneId in to's successors). A group's
-// pairs are tried only where they end in a lane leading into laneId and the length admits them,
-// and none start in a lane whose length admits no move.
+// rule: from lanes[from] (kDirect for a direct move, which is lanes[to]'s own endpoint) to lanes[to],
+// n the copies of it handed out (once per listing of laneId in to's successors). lanes are the
+// records of the link in ascending number, one per number. A group's pairs are tried only where
+// they end in a lane leading into laneId and the length admits them, and none start in a lane whose
+// length admits no move.
 template <class Visit>
-void ForEachPreMove(long laneId, const IndexedLink& link,
-                    const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber, Visit&& visit) {
-  // The records in number order, with how often each lists laneId; and those that list it.
-  struct Record {
-    long long number;
-    const HdLib::LaneEndpointExt* ext;
-    std::size_t leads;
-  };
-  std::vector<Record> records;
-  std::vector<std::size_t> leading;  // positions in records, ascending
-  records.reserve(lanesByNumber.size());
+void ForEachPreMove(long laneId, const IndexedLink& link, const std::vector<PreLane>& lanes, PreMoveLists& lists,
+                    Visit&& visit) {
+  std::vector<std::size_t>& leads = lists.leads;
+  std::vector<std::size_t>& leading = lists.leading;
+  leads.clear();
+  leading.clear();
   std::size_t tried = 0;
-  for (const auto& [number, ext] : lanesByNumber) {
-    tried += 1 + ext.vctliNxtLanes.size();
-    const std::size_t n = Listings(ext.vctliNxtLanes, laneId);
-    if (n > 0) leading.push_back(records.size());
-    records.push_back(Record{number, &ext, n});
+  for (const PreLane& lane : lanes) {
+    tried += 1 + lane.next->size();
+    const std::size_t n = Listings(*lane.next, laneId);
+    if (n > 0) leading.push_back(leads.size());
+    leads.push_back(n);
   }
   for (const std::size_t j : leading) {
-    const HdLib::LaneEndpointExt& direct = *records[j].ext;
-    if (PassesLaneChangeRule(direct.nFromSeqNum, direct.nToSeqNum, direct.dLinkLength))
-      visit(nullptr, direct, records[j].leads);
+    const PreLane& direct = lanes[j];
+    if (PassesLaneChangeRule(direct.from, direct.to, direct.length)) visit(kDirect, j, leads[j]);
   }
   if (leading.empty()) {
     testhook::Count(tried);
@@ -321,38 +346,35 @@ void ForEachPreMove(long laneId, const IndexedLink& link,
 
   const auto move = [&](std::size_t i, std::size_t j) {
     ++tried;
-    const HdLib::LaneEndpointExt& from = *records[i].ext;
-    const HdLib::LaneEndpointExt& to = *records[j].ext;
-    if (PassesLaneChangeRule(from.nFromSeqNum, to.nToSeqNum, from.dLinkLength)) visit(&from, to, records[j].leads);
+    if (PassesLaneChangeRule(lanes[i].from, lanes[j].to, lanes[i].length)) visit(i, j, leads[j]);
   };
   // Where every record's numbers are its key (as GenPreEndpoints makes them), a move from i to j
   // changes lanes as often as their positions in a run differ, and the length of i's link bounds
   // that: the pairs beyond are not tried.
-  const bool numbered = std::all_of(records.begin(), records.end(), [](const Record& r) {
-    return r.ext->nFromSeqNum == r.number && r.ext->nToSeqNum == r.number;
+  const bool numbered = std::all_of(lanes.begin(), lanes.end(), [](const PreLane& lane) {
+    return lane.from == lane.number && lane.to == lane.number;
   });
   const auto reach = [&](std::size_t i) {
-    const long long changes = numbered ? MaxLaneChanges(records[i].ext->dLinkLength) : kAnyChanges;
+    const long long changes = numbered ? MaxLaneChanges(lanes[i].length) : kAnyChanges;
     if (changes < 0) return std::size_t{0};
-    return changes >= static_cast<long long>(records.size()) ? records.size() : static_cast<std::size_t>(changes);
+    return changes >= static_cast<long long>(lanes.size()) ? lanes.size() : static_cast<std::size_t>(changes);
   };
-  // The position in records of that number; records.size() when no record has it.
-  const auto find = [&records](long long number) {
-    const auto at = std::lower_bound(records.begin(), records.end(), number,
-                                     [](const Record& r, long long x) { return r.number < x; });
-    return at != records.end() && at->number == number ? static_cast<std::size_t>(at - records.begin())
-                                                       : records.size();
+  // The position in lanes of that number; lanes.size() when no record has it.
+  const auto find = [&lanes](long long number) {
+    const auto at = std::lower_bound(lanes.begin(), lanes.end(), number,
+                                     [](const PreLane& lane, long long x) { return lane.number < x; });
+    return at != lanes.end() && at->number == number ? static_cast<std::size_t>(at - lanes.begin()) : lanes.size();
   };
   // A record whose length is NaN or negative starts no move at all.
-  const auto starts = [&records](std::size_t i) { return records[i].ext->dLinkLength >= 0.0; };
+  const auto starts = [&lanes](std::size_t i) { return lanes[i].length >= 0.0; };
 
-  std::map<int, const HdLane*> lanes;
+  std::map<int, const HdLane*> byNumber;  // CrossingGroups' by-number view; unused here
   std::vector<std::vector<int>> rightGroups, leftGroups;
-  CrossingGroups(link, lanes, rightGroups, leftGroups);
+  CrossingGroups(link, byNumber, rightGroups, leftGroups);
   // A group's moves cross the edges of its side, so they run the way that side lies
   // (kTowardsHigherNumbers): right groups upwards from their smallest number, left groups downwards
   // from their largest, over the numbers that follow one another as long as each is a record's and
-  // the group's other end is not passed (records start to end, in the run's direction). From each
+  // the group's other end is not passed (lanes start to end, in the run's direction). From each
   // record of the run the moves go to the leading records further along it, as far as its link's
   // length admits. 64-bit numbers: a group ending at INT_MAX (or starting at INT_MIN) must not wrap.
   const auto runGroup = [&](std::vector<int> group, Side side) {
@@ -361,17 +383,17 @@ void ForEachPreMove(long laneId, const IndexedLink& link,
     const long long step = up ? 1 : -1;
     const long long otherEnd = up ? group.back() : group.front();
     const std::size_t start = find(up ? group.front() : group.back());
-    if (start == records.size()) return;
-    // The record after position k in the run's direction, while the run goes on; none: records.size().
+    if (start == lanes.size()) return;
+    // The record after position k in the run's direction, while the run goes on; none: lanes.size().
     const auto following = [&](std::size_t k) {
-      if (up ? k + 1 >= records.size() : k == 0) return records.size();
+      if (up ? k + 1 >= lanes.size() : k == 0) return lanes.size();
       const std::size_t next = up ? k + 1 : k - 1;
-      const long long number = records[next].number;
-      const bool inRun = number == records[k].number + step && (up ? number <= otherEnd : number >= otherEnd);
-      return inRun ? next : records.size();
+      const long long number = lanes[next].number;
+      const bool inRun = number == lanes[k].number + step && (up ? number <= otherEnd : number >= otherEnd);
+      return inRun ? next : lanes.size();
     };
     std::size_t end = start;
-    for (std::size_t next = following(end); next != records.size(); next = following(end)) end = next;
+    for (std::size_t next = following(end); next != lanes.size(); next = following(end)) end = next;
     for (std::size_t i = start;; i = up ? i + 1 : i - 1) {
       ++tried;
       if (starts(i)) {
@@ -396,29 +418,13 @@ void ForEachPreMove(long laneId, const IndexedLink& link,
   testhook::Count(tried);
 }
 
-// The size of the moves GenPreRLanes hands out for that link.
-void CountPreMoves(long laneId, const IndexedLink& link,
-                   const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber, AnswerSize& size) {
-  ForEachPreMove(laneId, link, lanesByNumber,
-                 [&size](const HdLib::LaneEndpointExt*, const HdLib::LaneEndpointExt& to, std::size_t copies) {
-                   size.Add(copies, EndpointBytes<LaneEndpoint>(to.liLinkId));
-                 });
-}
-
-void AppendPreMoves(long laneId, const IndexedLink& link,
-                    const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber, std::vector<LaneEndpoint>& out) {
-  ForEachPreMove(laneId, link, lanesByNumber,
-                 [&out](const HdLib::LaneEndpointExt* from, const HdLib::LaneEndpointExt& to, std::size_t copies) {
-                   // A direct move is the record's own endpoint; a lane change takes the end from
-                   // the record it ends in and the start and length from the one it starts in.
-                   if (from == nullptr) {
-                     for (std::size_t k = 0; k < copies; ++k) out.push_back(to);
-                   } else {
-                     const LaneEndpoint e = LaneMove(to.liLinkId, from->dLinkLength, to.ptEnd, to.liLaneId,
-                                                     from->nFromSeqNum, to.nToSeqNum);
-                     for (std::size_t k = 0; k < copies; ++k) out.push_back(e);
-                   }
-                 });
+// GenPreRLanes' records as the moves read them, in `pre`, and the records themselves in `exts`.
+void RecordsOf(const std::map<int, HdLib::LaneEndpointExt>& lanesByNumber,
+               std::vector<const HdLib::LaneEndpointExt*>& exts, std::vector<PreLane>& pre) {
+  for (const auto& [number, ext] : lanesByNumber) {
+    exts.push_back(&ext);
+    pre.push_back(PreLane{number, ext.nFromSeqNum, ext.nToSeqNum, ext.dLinkLength, &ext.vctliNxtLanes});
+  }
 }
 
 // The most moves into a link's lanes the predecessor walk can hand out, given how often its lanes
@@ -433,8 +439,22 @@ void AddPreMovesBound(std::size_t leads, std::size_t lanes, std::size_t tiles, A
 std::string PreWalkName(long laneId) { return "GetPreEndpoints into lane " + std::to_string(laneId); }
 
 // GenPreEndpoints on the links as the walk found them, each with its entry (null links are passed
-// over).
+// over): their lanes are read in place, as GenPreEndpoints would record them.
 void AppendPreEndpoints(HdLaneId laneId, const std::vector<IndexedLink>& links, std::vector<LaneEndpoint>& out) {
+  // One set of lists for all links of the call.
+  std::vector<const HdLane*> lanes;
+  std::vector<PreLane> pre;
+  PreMoveLists lists;
+  // f(link, from, to, copies) for every move through every link.
+  const auto forEachMove = [&](const auto& f) {
+    for (const IndexedLink& link : links) {
+      if (link.link == nullptr) continue;
+      LanesInPlace(*link.link, lanes, pre);
+      ForEachPreMove(laneId, link, pre, lists, [&](std::size_t from, std::size_t to, std::size_t copies) {
+        f(*link.link, from, to, copies);
+      });
+    }
+  };
   // Counted first, link by link, and refused before anything is built when too large; unless even
   // the most moves the lanes' listings allow would be within the budget.
   AnswerBudget([&] { return PreWalkName(laneId); })
@@ -448,15 +468,21 @@ void AppendPreEndpoints(HdLaneId laneId, const std::vector<IndexedLink>& links, 
         }
       })
       .Count([&](AnswerSize& size) {
-        for (const IndexedLink& link : links) {
-          if (link.link != nullptr) CountPreMoves(laneId, link, LanesByNumber(link), size);
-        }
+        forEachMove([&size](const HdLink& link, std::size_t, std::size_t, std::size_t copies) {
+          size.Add(copies, EndpointBytes<LaneEndpoint>(link.liId));
+        });
       })
       .Reserve(RoomIn(out))
       .Build([&] {
-        for (const IndexedLink& link : links) {
-          if (link.link != nullptr) AppendPreMoves(laneId, link, LanesByNumber(link), out);
-        }
+        forEachMove([&](const HdLink& link, std::size_t from, std::size_t to, std::size_t copies) {
+          // A move ends where its last lane ends, and starts in its first lane (the last one itself
+          // for a direct move).
+          const HdLane& end = *lanes[to];
+          const int fromNumber = from == kDirect ? end.nSeqNum : lanes[from]->nSeqNum;
+          const LaneEndpoint e =
+              LaneMove(link.liId, link.dLength, LastVertex(end.vctvdGeoLink), end.liId, fromNumber, end.nSeqNum);
+          for (std::size_t k = 0; k < copies; ++k) out.push_back(e);
+        });
       });
 }
 
@@ -478,19 +504,39 @@ void HdLib::GenCrossable(const HdLink* link, std::map<int, const HdLane*>& lanes
 void HdLib::GenPreRLanes(HdLaneId laneId, const HdLink* bare, const std::map<int, LaneEndpointExt>& lanesByNumber,
                          std::vector<LaneEndpoint>& out) {
   const IndexedLink link = IndexedBare(bare);
+  std::vector<const LaneEndpointExt*> exts;
+  std::vector<PreLane> pre;
+  PreMoveLists lists;
+  RecordsOf(lanesByNumber, exts, pre);
   AnswerBudget([&] { return PreWalkName(laneId); })
       .Bound([&](AnswerSize& bound) {
         std::size_t leads = 0;
         std::size_t tiles = 0;
-        for (const auto& entry : lanesByNumber) {
-          leads += Listings(entry.second.vctliNxtLanes, laneId);
-          tiles = std::max(tiles, entry.second.liLinkId.vcttiTileIds.size());
+        for (const LaneEndpointExt* ext : exts) {
+          leads += Listings(ext->vctliNxtLanes, laneId);
+          tiles = std::max(tiles, ext->liLinkId.vcttiTileIds.size());
         }
-        AddPreMovesBound(leads, lanesByNumber.size(), tiles, bound);
+        AddPreMovesBound(leads, exts.size(), tiles, bound);
       })
-      .Count([&](AnswerSize& size) { CountPreMoves(laneId, link, lanesByNumber, size); })
+      .Count([&](AnswerSize& size) {
+        ForEachPreMove(laneId, link, pre, lists, [&](std::size_t, std::size_t to, std::size_t copies) {
+          size.Add(copies, EndpointBytes<LaneEndpoint>(exts[to]->liLinkId));
+        });
+      })
       .Reserve(RoomIn(out))
-      .Build([&] { AppendPreMoves(laneId, link, lanesByNumber, out); });
+      .Build([&] {
+        ForEachPreMove(laneId, link, pre, lists, [&](std::size_t from, std::size_t to, std::size_t copies) {
+          // A direct move is the record's own endpoint; a lane change takes the end from the record
+          // it ends in and the start and length from the one it starts in.
+          if (from == kDirect) {
+            for (std::size_t k = 0; k < copies; ++k) out.push_back(*exts[to]);
+            return;
+          }
+          const LaneEndpoint e = LaneMove(exts[to]->liLinkId, exts[from]->dLinkLength, exts[to]->ptEnd,
+                                          exts[to]->liLaneId, exts[from]->nFromSeqNum, exts[to]->nToSeqNum);
+          for (std::size_t k = 0; k < copies; ++k) out.push_back(e);
+        });
+      });
 }
 
 }  // namespace ql
