@@ -12,6 +12,13 @@
 // - Before Init there is no HD store: a query that needs one returns false, null or empty.
 // - A link lookup loads the tiles the id lists; a box search loads the tiles of the box. A
 //   malformed JSON tile met on the way raises ajson::exception through the query.
+// - A box search (GetDataNearby, and the searches over it: GetLocateLanes, GetIsInCross,
+//   GetNearestPointfromLaneGeo, the endpoint searches, the request) meets a link stored in several
+//   of the box's tiles once, always as the same copy, whatever the heap layout: the copy GetLinkData
+//   gives for the copy's own id (the record the id's last listed tile holds under it), where that
+//   tile is among the box's and holds it; else the copy of the greatest TileId among the box's
+//   tiles (of two in one tile, the later in its record map). Where the copies agree it makes no
+//   difference.
 // - Lane number n names the lane at position n - 1 of the link's vcthlLane (1 <= n <= lane
 //   count), except GetLaneId, GetLaneGeoLink (by number), GetLaneData and GetLaneBySeqNum,
 //   which take the first lane whose nSeqNum equals n.
@@ -95,7 +102,7 @@ class HdLib {
   // ---- location -----------------------------------------------------------------------------
 
   // The links with a quadtree entry inside the box around p, ascending by lValue, a link held
-  // by several tiles once; links is replaced. False (links untouched) when there is none, and
+  // by several tiles once (as the copy said above); links is replaced. False (links untouched) when there is none, and
   // without a tile read when p is not finite, lies at or beyond a pole (|latitude| >= 90) or
   // the box would name too many tiles (R2TIds). param and flag are not read.
   bool GetDataNearby(const Point& p, float w, float h, std::vector<const HdLink*>& links,

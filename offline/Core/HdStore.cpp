@@ -21,15 +21,58 @@ bool IsOnEarth(const Point& p) {
 
 bool SameTile(const TileId& a, const TileId& b) { return !(a < b) && !(b < a); }  // TileId has no ==
 
-// Ascending by the id of each item's record, once each: of items with equal ids, the first after
-// sorting stays.
-template <class T, class RecordOf>
-void SortOnce(std::vector<T>& items, const RecordOf& recordOf) {
-  std::sort(items.begin(), items.end(),
-            [&recordOf](const T& a, const T& b) { return recordOf(a)->liId < recordOf(b)->liId; });
-  items.erase(std::unique(items.begin(), items.end(),
-                          [&recordOf](const T& a, const T& b) { return recordOf(a)->liId == recordOf(b)->liId; }),
-              items.end());
+// Lists up to this long are sorted by insertion: a box search's or a walk's takes no memory.
+constexpr std::size_t kInsertedAtMost = 32;
+
+// Sorts stably by less: equal items keep their order.
+template <class T, class Less>
+void StableSort(std::vector<T>& items, const Less& less) {
+  if (items.size() > kInsertedAtMost) {
+    std::stable_sort(items.begin(), items.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const T item = items[i];
+    std::size_t j = i;
+    for (; j > 0 && less(item, items[j - 1]); --j) items[j] = items[j - 1];
+    items[j] = item;
+  }
+}
+
+// Ascending by the id of each item's record, once each: of items with equal ids, the last that
+// `preferred` accepts stays, or else the last in the list's order. Nothing depends on where the
+// records lie in memory.
+template <class T, class RecordOf, class Preferred>
+void SortOnce(std::vector<T>& items, const RecordOf& recordOf, const Preferred& preferred) {
+  StableSort(items, [&recordOf](const T& a, const T& b) { return recordOf(a)->liId < recordOf(b)->liId; });
+  std::size_t kept = 0;
+  for (std::size_t first = 0; first < items.size();) {
+    std::size_t end = first + 1;
+    while (end < items.size() && recordOf(items[end])->liId == recordOf(items[first])->liId) ++end;
+    std::size_t keep = end - 1;
+    if (end - first > 1) {
+      for (std::size_t k = end; k-- > first;) {
+        if (preferred(items[k])) {
+          keep = k;
+          break;
+        }
+      }
+    }
+    items[kept++] = items[keep];
+    first = end;
+  }
+  items.resize(kept);
+}
+
+// Whether a box search's entry is the record a lookup of its own id reads: it lies in the last tile
+// that id lists, under its own id.
+bool ReadByItsOwnId(const LinkSummary* entry) {
+  const std::vector<TileId>& listed = entry->pRecord->liId.vcttiTileIds;
+  if (!entry->bKeyIsId || listed.empty()) return false;
+  testhook::CountStoreLookup();
+  const HdWorld::TileMap& tiles = Store()->GetTiles();
+  const auto found = tiles.find(listed.back());
+  return found != tiles.end() && found->second && found->second->IsOwnRecord(*entry);
 }
 
 }  // namespace
@@ -62,11 +105,14 @@ IndexedLink IndexedBare(const HdLink* link) {
 }
 
 void SortOncePerId(std::vector<const LinkSummary*>& entries) {
-  SortOnce(entries, [](const LinkSummary* e) { return e->pRecord; });
+  // The entries come tile after tile in TileId order: the last of equal ones lies in the greatest.
+  SortOnce(
+      entries, [](const LinkSummary* e) { return e->pRecord; }, ReadByItsOwnId);
 }
 
 void SortOncePerId(std::vector<IndexedLink>& links) {
-  SortOnce(links, [](const IndexedLink& l) { return l.link; });
+  SortOnce(
+      links, [](const IndexedLink& l) { return l.link; }, [](const IndexedLink&) { return false; });
 }
 
 bool SummariesNearby(const Point& p, float w, float h, std::vector<const LinkSummary*>& links) {

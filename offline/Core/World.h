@@ -114,7 +114,8 @@ class World {
   // out is replaced. Tiles are loaded and queried as GetNodesInRect does.
   void CollectNodesInRect(const Rect2D& rect, std::vector<const Node*>& out);
   // The same records' entries (Tile::Entry: the record and what the location queries read of
-  // it), ascending by record address and once each; out is replaced.
+  // it), once each, tile after tile in TileId order and in each tile in its record map's order: an
+  // order that depends on the files alone. out is replaced.
   void CollectEntriesInRect(const Rect2D& rect, std::vector<const typename TileT::Entry*>& out);
 
   // The id indexed nearest to p inside rect over every tile it touches, loaded as needed
@@ -380,12 +381,14 @@ void World<Id, Node, TileT>::CollectEntriesInRect(const Rect2D& rect,
   thread_local std::vector<TileId> tiles;  // kept from call to call
   R2TIdsInto(rect, tiles);
   for (const TileId& t : tiles) {
-    if (const TileT* tile = AvailableTile(t)) tile->CollectEntriesInRect(rect, out);
+    const TileT* tile = AvailableTile(t);
+    if (tile == nullptr) continue;
+    const std::size_t first = out.size();
+    tile->CollectEntriesInRect(rect, out);
+    // A tile's entries lie in one list, in its record-map order: ordered and told apart by address.
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), std::less<const Entry*>());
+    out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
   }
-  // An entry is one record: ordered and told apart by the record's address.
-  std::sort(out.begin(), out.end(),
-            [](const Entry* a, const Entry* b) { return std::less<const Node*>()(a->pRecord, b->pRecord); });
-  out.erase(std::unique(out.begin(), out.end()), out.end());
   scratch::TrimHandedOut(out);  // callers keep the list from call to call
 }
 

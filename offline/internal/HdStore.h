@@ -50,7 +50,11 @@ inline const HdEdge* EdgeById(const HdLink* link, long edgeId) {
   return linkparts::EdgeById(IndexedBare(link), edgeId);
 }
 
-// Ascending by link id, once each.
+// Ascending by link id, once each, whatever the heap layout. Of a box search's entries of one id
+// (CollectEntriesInRect: tile after tile), the one a lookup of its own id reads (HdLib::GetLinkData:
+// the record the id's last listed tile holds under it) stays; where the box holds no such entry,
+// the one of the greatest TileId (of two in one tile, the later in its record map). Of the links a
+// walk found, listed under one id more than once, the last listed stays.
 void SortOncePerId(std::vector<const LinkSummary*>& entries);
 void SortOncePerId(std::vector<IndexedLink>& links);
 
