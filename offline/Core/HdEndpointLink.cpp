@@ -1,6 +1,5 @@
-// HdEndpointLink.cpp: what HdLib reads of an endpoint's link: stop line, geometry, distance to its edges
-//
-// GetLinkSpeedLimit(endpoint) stands with the other readers of a link's speed limit, in HdLib.cpp.
+// HdEndpointLink.cpp: what HdLib reads of an endpoint's link: speed limit, stop line, geometry,
+// distance to its edges
 
 #include <algorithm>
 #include <cfloat>
@@ -31,6 +30,12 @@ double EdgeDistance(const Point& p, const HdEdge* edge) {
 }
 
 }  // namespace
+
+int HdLib::GetLinkSpeedLimit(const LaneEndpoint& endpoint) const {
+  int speedLimit = -1;  // for a link that is not loaded
+  GetLinkSpeedLimit(GetLinkData(endpoint.liLinkId), speedLimit);
+  return speedLimit;
+}
 
 bool HdLib::HasStopLine(const LaneEndpoint& endpoint) const {
   const HdLink* link = GetLinkData(endpoint.liLinkId);

@@ -65,6 +65,7 @@ class HdLib {
   static std::shared_ptr<HdLib> GetInstance();
 
   // ---- setup ------------------------------------------------------------------------------
+  // (defined in HdLib.cpp)
 
   // Reads the configuration (MapConfig::Init) and then every tile of the configured HD
   // directory into the store, which is created on the first call. When it raises, the
@@ -100,11 +101,12 @@ class HdLib {
   bool GetLinkIdsInRect(const Point& p, float w, float h, std::vector<HdLinkId>& ids, bool load) const;
 
   // ---- location -----------------------------------------------------------------------------
+  // (defined in HdLocation.cpp)
 
   // The links with a quadtree entry inside the box around p, ascending by lValue, a link held
-  // by several tiles once (as the copy said above); links is replaced. False (links untouched) when there is none, and
-  // without a tile read when p is not finite, lies at or beyond a pole (|latitude| >= 90) or
-  // the box would name too many tiles (R2TIds). param and flag are not read.
+  // by several tiles once (as the copy said above); links is replaced. False (links untouched) when there is none,
+  // and without a tile read when p is not finite, lies at or beyond a pole (|latitude| >= 90) or the box would
+  // name too many tiles (R2TIds). param and flag are not read.
   bool GetDataNearby(const Point& p, float w, float h, std::vector<const HdLink*>& links,
                      GetDataNearby_param param, bool flag) const;
   // For every link of the 20 m box (ascending) and every lane of it holding p (stored order),
@@ -134,6 +136,7 @@ class HdLib {
   bool GetNearestPointfromLaneGeo(const Point& p, Point& foot, double& distance) const;
 
   // ---- link attributes, by link id ---------------------------------------------------------
+  // (defined in HdLib.cpp, as are the attribute sections below)
 
   bool GetLinkLength(const HdLinkId& id, double& length) const;  // metres
   bool GetLinkType(const HdLinkId& id, int& type) const;
@@ -234,6 +237,7 @@ class HdLib {
                                std::vector<const HdLane*>& lanes);
 
   // ---- endpoint graph: next and previous endpoints ------------------------------------------------
+  // (defined in HdWalks.cpp)
   //
   // The walks read only liLinkId (through its tile list) and liLaneId of the endpoint given, and
   // append to out without clearing it. A link that is not loaded is skipped where it is a
@@ -306,6 +310,7 @@ class HdLib {
                            const std::map<int, LaneEndpointExt>& lanesByNumber, std::vector<LaneEndpoint>& out);
 
   // ---- endpoint graph: searches near a position --------------------------------------------------
+  // (defined in HdSearches.cpp)
   //
   // Over the links of the box of half-sizes w, h around p (GetDataNearby: ascending id). They
   // append to their outputs and never clear them; no link in the box: false, outputs unchanged.
@@ -339,6 +344,7 @@ class HdLib {
                           double& distance) const;
 
   // ---- endpoint graph: the endpoint's link ----------------------------------------------------------
+  // (defined in HdEndpointLink.cpp)
   //
   // These read the endpoint's liLinkId only (GetGeoLink also ptEnd and both lane numbers).
 
@@ -366,7 +372,8 @@ class HdLib {
 
 }  // namespace ql
 
-// Crossing-number test on longitude (x) and latitude (y) in degrees, without projection: an
+// Crossing-number test on longitude (x) and latitude (y) in degrees, without projection (defined in
+// HdLibMath.cpp): an
 // edge counts when yi <= py < yj or yj <= py < yi, and toggles when px is strictly left of it
 // at py; so horizontal edges never toggle. An empty polygon holds nothing.
 bool IsPointInPolygon(const std::vector<std::vector<double>>& polygon, const ql::Point& p);

@@ -47,11 +47,10 @@ bool RoadAreaHolds(const Point& p, const IndexedLink& at) {
   const HdEdge* right = LaneEdgeAt(at, link.vcthlLane.size() - 1, false);
   if (left == nullptr || right == nullptr || left->vctvdGeoLink.empty() || right->vctvdGeoLink.empty())
     return false;
-  const double d = PointsDis(Point(left->vctvdGeoLink.front()), Point(right->vctvdGeoLink.front()));
   const long long lanes = static_cast<long long>(link.vcthlLane.size());
   const long long width = link.vcthlLane.front().nWidth;
   const long long limit = width != 0 ? width * lanes + 2000 : lanes * 4000;
-  const bool reversed = (100.0 * d) * 10.0 > static_cast<double>(limit);
+  const bool reversed = LeftEdgeRunsBackwards(left->vctvdGeoLink, right->vctvdGeoLink, limit);
   return HdLibMath::IsInRecArea(p, left->vctvdGeoLink, right->vctvdGeoLink, reversed);
 }
 
@@ -187,28 +186,19 @@ bool NearEndpoints(const Point& p, const std::vector<const LinkSummary*>& nearby
 template <class Parts>
 bool NearestEndpoint(const Point& p, const std::vector<const LinkSummary*>& nearby, Point& foot,
                      typename Parts::Endpoint& endpoint, double& distance) {
-  const HdLink* bestLink = nullptr;
-  std::size_t bestPart = 0;
-  double bestDis = DBL_MAX;
-  Point bestVertex;
-  for (const LinkSummary* entry : nearby) {
-    const HdLink* link = entry->pRecord;
-    Parts::ForEachPart(*link, [&](std::size_t k, const GeoLink& line) {
-      Point vertex;
-      double dis = DBL_MAX;
-      NearestVertex(p, line, vertex, dis);
-      if (bestDis > dis) {
-        bestLink = link;
-        bestPart = k;
-        bestDis = dis;
-        bestVertex = vertex;
-      }
-    });
-  }
-  if (bestLink == nullptr) return false;
-  foot = bestVertex;
-  Parts::Fill(*bestLink, bestPart, endpoint);
-  distance = bestDis;
+  std::pair<const HdLink*, std::size_t> best;  // the link and its part
+  Point vertex;
+  double vertexDistance = DBL_MAX;
+  const auto eachPart = [&nearby](const auto& visit) {
+    for (const LinkSummary* entry : nearby) {
+      const HdLink& link = *entry->pRecord;
+      Parts::ForEachPart(link, [&](std::size_t k, const GeoLink& line) { visit(std::make_pair(&link, k), line); });
+    }
+  };
+  if (!location::NearestLine(p, eachPart, best, vertex, vertexDistance)) return false;
+  foot = vertex;
+  Parts::Fill(*best.first, best.second, endpoint);
+  distance = vertexDistance;
   return true;
 }
 

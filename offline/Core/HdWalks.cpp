@@ -115,6 +115,12 @@ struct ListingHash {
 
 }  // namespace
 
+int HdLib::GetEdgeCross(const HdLink* link, const long& edgeId) {
+  int cross = -1;  // never crossable: no such edge, or no link
+  CopyOut(hdstore::EdgeById(link, edgeId), &HdEdge::nCross, cross);
+  return cross;
+}
+
 bool HdLib::IsReachable(const HdLink* link, HdLaneId from, HdLaneId to) {
   if (link == nullptr) return false;
   return LaneReach(IndexedBare(link)).Reachable(from, to);
