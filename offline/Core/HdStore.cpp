@@ -44,11 +44,13 @@ void StableSort(std::vector<T>& items, const Less& less) {
 // records lie in memory.
 template <class T, class RecordOf, class Preferred>
 void SortOnce(std::vector<T>& items, const RecordOf& recordOf, const Preferred& preferred) {
-  StableSort(items, [&recordOf](const T& a, const T& b) { return recordOf(a)->liId < recordOf(b)->liId; });
+  // Link ids compare by lValue alone.
+  const auto idOf = [&recordOf](const T& item) { return recordOf(item)->liId.lValue; };
+  StableSort(items, [&idOf](const T& a, const T& b) { return idOf(a) < idOf(b); });
   std::size_t kept = 0;
   for (std::size_t first = 0; first < items.size();) {
     std::size_t end = first + 1;
-    while (end < items.size() && recordOf(items[end])->liId == recordOf(items[first])->liId) ++end;
+    while (end < items.size() && idOf(items[end]) == idOf(items[first])) ++end;
     std::size_t keep = end - 1;
     if (end - first > 1) {
       for (std::size_t k = end; k-- > first;) {
@@ -77,9 +79,8 @@ bool ReadByItsOwnId(const LinkSummary* entry) {
 
 }  // namespace
 
-IndexedLink IndexedBare(const HdLink* link) {
+IndexedLink IndexedBareLong(const HdLink* link) {
   const IndexedLink bare{link, nullptr};
-  if (link == nullptr || link->vctheEdge.size() <= kSearchedEdges) return bare;
   const HdWorld* store = Store();
   const std::vector<TileId>& listed = link->liId.vcttiTileIds;
   if (store == nullptr || listed.empty()) return bare;
@@ -116,9 +117,11 @@ void SortOncePerId(std::vector<IndexedLink>& links) {
 }
 
 bool SummariesNearby(const Point& p, float w, float h, std::vector<const LinkSummary*>& links) {
-  links.clear();
   HdWorld* store = Store();
-  if (store == nullptr || !IsOnEarth(p)) return false;
+  if (store == nullptr || !IsOnEarth(p)) {
+    links.clear();
+    return false;
+  }
   store->CollectEntriesInRect(P2R(p, w, h), links);
   if (links.empty()) return false;
   SortOncePerId(links);

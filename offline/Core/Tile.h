@@ -365,7 +365,7 @@ void Tile<Id, Node, SerializeData>::VisitEntriesInRect(const Rect2D& q, Visit&& 
   thread_local tile_detail::BucketMarks marks;
   const scratch::Lease<std::uint32_t> lease(reachedKept);
   std::vector<std::uint32_t>& reached = *lease;
-  m_pQt->VisitLeavesInRect(q, [&reached](std::uint32_t index) { reached.push_back(index); });
+  m_pQt->VisitLeavesInRect(q, [](std::uint32_t index) { reachedKept.push_back(index); });
   for (const std::uint32_t index : reached) __builtin_prefetch(&leaves[index]);
   marks.Begin(m_pQt->GetBucketCount());
   std::size_t kept = 0;

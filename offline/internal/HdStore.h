@@ -40,7 +40,11 @@ constexpr std::size_t kSearchedEdges = 16;
 // tile GetLinkData reads (the id's last listed tile) first, and then, while its id lists no more
 // tiles than it has edges, each other listed tile once: never more probes of the store than a
 // search of its edges would read.
-IndexedLink IndexedBare(const HdLink* link);
+IndexedLink IndexedBareLong(const HdLink* link);  // one of more than kSearchedEdges edges
+inline IndexedLink IndexedBare(const HdLink* link) {
+  return link != nullptr && link->vctheEdge.size() > kSearchedEdges ? IndexedBareLong(link)
+                                                                    : IndexedLink{link, nullptr};
+}
 
 // The bare forms of the edge lookups (HdLib::GetEdgeIndexById, GetEdgeById).
 inline int EdgeIndexById(const HdLink* link, long edgeId) {
