@@ -1,5 +1,4 @@
-#pragma once  // HdStore.h: the HD store as HdLib's sources reach it: every lookup hands out a record with its
-              // entry
+#pragma once  // HdStore.h: the HD store as HdLib's sources reach it: lookups hand out a record with its entry
 
 // A lookup by id or a box search finds a record in its tile, and hands out the tile's entry of it
 // beside it (IndexedLink, LinkParts.h): the queries carry that pair, and never ask the store again

@@ -1,4 +1,4 @@
-#pragma once  // LaneRules.h: the lane-change rule, the side a lane change crosses, and the lane reach of a link
+#pragma once  // LaneRules.h: the lane-change rule, crossing edges, a link's lane reach, lanes continuing a lane
 
 // The rules the endpoint walks (HdWalks.cpp) decide a move by, each stated once: how much link a
 // lane change needs, which edge a move towards a neighbouring lane crosses, whether that edge may
