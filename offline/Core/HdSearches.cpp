@@ -12,6 +12,7 @@
 
 #include "HdLib.h"
 #include "HdLibMath.h"
+#include "LinkSummary.h"
 #include "MapTypes.h"
 #include "Scratch.h"
 #include "internal/AnswerBudget.h"
