@@ -39,20 +39,7 @@ constexpr float kBox = 50.0f;  // metres to each side
 std::vector<ql::HdLink> ConnectedCity(const std::vector<qlw::city::Segment>& segs) {
   std::vector<ql::HdLink> links = qlw::city::Links(segs);
   qlw::city::ShiftEast(links, kShift);
-  std::map<long, int> lanes;
-  for (const ql::HdLink& link : links) lanes[link.liId.lValue] = static_cast<int>(link.vcthlLane.size());
-  const auto laneOf = [&lanes](const ql::HdLinkId& id, int k) {
-    ql::HdLaneId lane;
-    lane.lValue = id.lValue * 100 + std::min(k, lanes.at(id.lValue));
-    return lane;
-  };
-  for (ql::HdLink& link : links) {
-    for (ql::HdLane& lane : link.vcthlLane) {
-      for (const ql::HdLinkId& next : link.vctliNxtLinkId)
-        lane.vctliNxtLaneId.push_back(laneOf(next, lane.nSeqNum));
-      for (const ql::HdLinkId& pre : link.vctliPreLinkId) lane.vctliPreLaneId.push_back(laneOf(pre, lane.nSeqNum));
-    }
-  }
+  qlw::city::ConnectLanes(links);
   return links;
 }
 

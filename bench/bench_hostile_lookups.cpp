@@ -11,6 +11,12 @@
 //   BM_WideSuccessorManyEdges_GetNextLaneEndpoints/edges   a successor of 8 crossable lanes
 //   BM_FarLaneLine_*/vertices                a lane line (2 values a vertex) far from the request
 //   BM_OrdinaryTile_Init/megabytes           links of 4 lanes and 20-vertex lines, one tile
+//   BM_LongTileLists_*                       20,000 links of 17 edges holding one spot, each id
+//                          listing 255 other loaded tiles (of 4,096 small ones) before its own: the
+//                          link form of GetLocateEndpoints (HdLib's and the facade's), IsPointInLane
+//                          on each of the 20,000 records, GetEdgeById on one of them; and
+//                          BM_OneTileList_GetEdgeById on a link of the same shape whose id lists
+//                          its own tile alone
 //
 // Each shape is a project of its own (binary tiles, written once per process, in a tile of its
 // own), loaded by Init the first time a benchmark asks for it.
@@ -27,6 +33,8 @@
 #include "HdLib.h"
 #include "HeapPerCall.h"
 #include "HostileWalks.h"
+#include "MapConfig.h"
+#include "MapLib.h"
 #include "Quietly.h"
 #include "TileWriter.h"
 
@@ -200,6 +208,75 @@ Project& OrdinaryTile(const benchmark::State& state) {
   });
 }
 
+// Link `id` at the spot o: one lane between edges 5 m west and east of o, 20 m long, and 15 edges
+// without geometry before them (17 edges: a lane's edge looked up by a search reads them all).
+ql::HdLink SeventeenEdges(const ql::Point& o, long id) {
+  ql::HdLink link;
+  link.liId.lValue = id;
+  link.dLength = 20.0;
+  link.vctvdGeoLink = {qlhostile::Vertex(o, 0, -10), qlhostile::Vertex(o, 0, 10)};
+  for (const double x : {-5.0, 5.0}) {
+    ql::HdEdge edge;
+    edge.lId = x < 0 ? 1 : 2;
+    edge.vctvdGeoLink = {qlhostile::Vertex(o, x, -10), qlhostile::Vertex(o, x, 10)};
+    link.vctheEdge.push_back(edge);
+  }
+  qlhostile::PrependExtraEdges(link, 15);
+  ql::HdLane lane;
+  lane.liId.lValue = id * 10 + 1;
+  lane.nSeqNum = 1;
+  lane.nWidth = 10000;
+  lane.nDirection = 2;
+  lane.lLeftEdgeId = 1;
+  lane.lRightEdgeId = 2;
+  lane.vctvdGeoLink = link.vctvdGeoLink;
+  link.vcthlLane.push_back(lane);
+  return link;
+}
+
+constexpr long kLongLists = 20000;  // links kStart to kStart + kLongLists - 1
+constexpr long kOneTileLink = 5;    // the same shape, its id listing its own tile alone
+
+// kLongLists links at one spot in one tile, each id listing 255 of 4,096 small loaded tiles (no
+// records; 64 x 64 tiles far away) before its own; and link kOneTileLink beside them.
+Project& LongTileLists() {
+  return Shape("longlists", [](const ql::Point& o) {
+    std::vector<ql::HdLink> links;
+    for (long i = 0; i < kLongLists; ++i) links.push_back(SeventeenEdges(o, kStart + i));
+    links.push_back(SeventeenEdges(o, kOneTileLink));
+    qlw::TileMap tiles = qlw::BuildTiles(links, 5);
+    std::vector<ql::TileId> small;
+    for (int col = 0; col < 64; ++col) {
+      for (int row = 0; row < 64; ++row) small.push_back(ql::TileId(7000 + col, 100 + row));
+    }
+    for (auto& [own, content] : tiles) {
+      const auto lengthen = [&, own = own](ql::HdLinkId& id) {
+        if (id.lValue == kOneTileLink) return;
+        const std::size_t i = static_cast<std::size_t>(id.lValue - kStart);
+        id.vcttiTileIds.clear();
+        for (std::size_t k = 0; k < 255; ++k) id.vcttiTileIds.push_back(small[(i * 255 + k) % small.size()]);
+        id.vcttiTileIds.push_back(own);
+      };
+      for (ql::HdLinkId& key : content.m_keys) lengthen(key);
+      for (ql::HdLink& link : content.m_values) lengthen(link.liId);
+    }
+    for (const ql::TileId& t : small) tiles[t] = ql::HdSerializeData();
+    return tiles;
+  });
+}
+
+// The spot all kLongLists links hold, and the links found around it (every one of them).
+const ql::Point& LongListsSpot() {
+  static const ql::Point spot = [] {
+    Project& project = LongTileLists();
+    Load(project);
+    const ql::HdLink* link = ql::HdLib::GetInstance()->GetLinkData(project.start.liLinkId);
+    if (link == nullptr) std::abort();
+    return ql::Point(link->vcthlLane[0].vctvdGeoLink[0][0], link->vcthlLane[0].vctvdGeoLink[0][1] + 3e-5, 0.0);
+  }();
+  return spot;
+}
+
 // ---- benchmarks ---------------------------------------------------------------------------------
 
 void BM_ClosedListedOften_GetPreEndpoints(benchmark::State& state) {
@@ -229,6 +306,57 @@ void BM_FarLaneLine_FirstLaneSearch(benchmark::State& state) {
 }
 void BM_OrdinaryTile_Init(benchmark::State& state) { TimedInit(state, OrdinaryTile(state)); }
 
+void BM_LongTileLists_Init(benchmark::State& state) { TimedInit(state, LongTileLists()); }
+void BM_LongTileLists_GetLocateEndpointsLink(benchmark::State& state) {
+  const ql::Point& spot = LongListsSpot();
+  const ql::HdLib& lib = *ql::HdLib::GetInstance();
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
+    std::vector<ql::LinkEndpoint> out;
+    lib.GetLocateEndpoints(spot, 20.0f, 20.0f, out);
+    return out.size();
+  });
+}
+void BM_LongTileLists_MapLibGetLocateEndpointsLink(benchmark::State& state) {
+  const ql::Point& spot = LongListsSpot();
+  const ql::MapLib facade;
+  ql::MapConfig::route_rect_lon = 20.0;
+  ql::MapConfig::route_rect_lat = 20.0;
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
+    std::vector<ql::LinkEndpoint> out;
+    facade.GetLocateEndpoints(spot, out);
+    return out.size();
+  });
+}
+void BM_LongTileLists_IsPointInLane(benchmark::State& state) {
+  const ql::Point& spot = LongListsSpot();
+  std::vector<const ql::HdLink*> links;
+  ql::HdLib::GetInstance()->GetDataNearby(spot, 20.0f, 20.0f, links, ql::GetDataNearby_param{}, true);
+  qlbench::TimeAnswerAndHeapPerCall(state, [&] {
+    std::size_t holding = 0;
+    for (const ql::HdLink* link : links) holding += ql::HdLib::IsPointInLane(spot, link, link->vcthlLane[0]);
+    return holding;
+  });
+}
+// One call per iteration, on the lane's right edge (the link's last).
+void GetEdgeByIdOn(benchmark::State& state, const ql::HdLinkId& id) {
+  LongListsSpot();
+  const ql::HdLink* link = ql::HdLib::GetInstance()->GetLinkData(id);
+  if (link == nullptr) std::abort();
+  for (auto _ : state) benchmark::DoNotOptimize(ql::HdLib::GetEdgeById(link, 2));
+  state.counters["tiles_listed"] = static_cast<double>(link->liId.vcttiTileIds.size());
+}
+void BM_LongTileLists_GetEdgeById(benchmark::State& state) {
+  GetEdgeByIdOn(state, LongTileLists().start.liLinkId);
+}
+void BM_OneTileList_GetEdgeById(benchmark::State& state) {
+  LongListsSpot();
+  const ql::HdLink* any = ql::HdLib::GetInstance()->GetLinkData(LongTileLists().start.liLinkId);
+  ql::HdLinkId id;
+  id.lValue = kOneTileLink;
+  id.vcttiTileIds = {any->liId.vcttiTileIds.back()};
+  GetEdgeByIdOn(state, id);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClosedListedOften_GetPreEndpoints)
@@ -249,3 +377,9 @@ BENCHMARK(BM_WideSuccessorManyEdges_GetNextLaneEndpoints)
 BENCHMARK(BM_FarLaneLine_Init)->Args({7500000, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FarLaneLine_FirstLaneSearch)->Args({7500000, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrdinaryTile_Init)->Args({56, 0, 0})->Args({150, 0, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTileLists_Init)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTileLists_GetLocateEndpointsLink)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTileLists_MapLibGetLocateEndpointsLink)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTileLists_IsPointInLane)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTileLists_GetEdgeById);
+BENCHMARK(BM_OneTileList_GetEdgeById);

@@ -1,5 +1,6 @@
 #include "DenseCity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -139,6 +140,23 @@ std::vector<ql::HdLink> Links(const std::vector<Segment>& segs) {
     links.push_back(std::move(link));
   }
   return links;
+}
+
+void ConnectLanes(std::vector<ql::HdLink>& links) {
+  std::map<long, int> lanes;
+  for (const ql::HdLink& link : links) lanes[link.liId.lValue] = static_cast<int>(link.vcthlLane.size());
+  const auto laneOf = [&lanes](const ql::HdLinkId& id, int k) {
+    ql::HdLaneId lane;
+    lane.lValue = id.lValue * 100 + std::min(k, lanes.at(id.lValue));
+    return lane;
+  };
+  for (ql::HdLink& link : links) {
+    for (ql::HdLane& lane : link.vcthlLane) {
+      for (const ql::HdLinkId& next : link.vctliNxtLinkId)
+        lane.vctliNxtLaneId.push_back(laneOf(next, lane.nSeqNum));
+      for (const ql::HdLinkId& pre : link.vctliPreLinkId) lane.vctliPreLaneId.push_back(laneOf(pre, lane.nSeqNum));
+    }
+  }
 }
 
 std::vector<Position> LanePositions(const std::vector<Segment>& segs, std::size_t count) {

@@ -52,6 +52,11 @@ std::vector<Segment> Segments(int nodes = kNodes);
 // The links of the segments, in their order.
 std::vector<ql::HdLink> Links(const std::vector<Segment>& segs);
 
+// Gives every lane of the links its predecessor and successor lanes, as the sample map generator
+// draws them (Links gives none): a lane continues in the lane of the same number of every
+// successor, or in its last lane where that has fewer, and is continued likewise.
+void ConnectLanes(std::vector<ql::HdLink>& links);
+
 // Moves every position of the links (lines, edges, lanes, ADAS samples, crossings: what Links
 // fills) `degrees` east, so that another copy of a city can share a process with the first in
 // tiles of its own.

@@ -1,8 +1,6 @@
-// EndpointRecords.cpp: the endpoint records as the walks and searches fill them from a link's parts
+// EndpointRecords.cpp: how the walks and searches fill an endpoint record, each field in one place
 
 #include "internal/EndpointRecords.h"
-
-#include "HdLib.h"
 
 namespace ql {
 namespace endpointrecords {
@@ -12,20 +10,29 @@ Point FirstVertex(const std::vector<std::vector<double>>& geo) {
 }
 Point LastVertex(const std::vector<std::vector<double>>& geo) { return geo.empty() ? Point() : Point(geo.back()); }
 
+void SetLinkFields(LinkEndpoint& e, const HdLinkId& link, double length, const Point& end) {
+  e.ptEnd = end;
+  e.liLinkId = link;
+  e.dLinkLength = length;
+}
+
+void SetMoveFields(LaneEndpoint& e, const HdLaneId& lane, int fromNumber, int toNumber) {
+  e.liLaneId = lane;
+  e.nFromSeqNum = fromNumber;
+  e.nToSeqNum = toNumber;
+}
+
 LinkEndpoint LinkEndpointOf(const HdLink& link, const Point& end) {
   LinkEndpoint e;
-  e.ptEnd = end;
-  e.liLinkId = link.liId;
-  e.dLinkLength = link.dLength;
+  SetLinkFields(e, link.liId, link.dLength, end);
   return e;
 }
 
-LaneEndpoint LaneEndpointOf(const HdLink& link, const HdLane& lane) {
+LaneEndpoint LaneMove(const HdLinkId& link, double length, const Point& end, const HdLaneId& lane, int fromNumber,
+                      int toNumber) {
   LaneEndpoint e;
-  e.liLinkId = link.liId;
-  e.liLaneId = lane.liId;
-  e.nFromSeqNum = lane.nSeqNum;
-  e.nToSeqNum = lane.nSeqNum;
+  SetLinkFields(e, link, length, end);
+  SetMoveFields(e, lane, fromNumber, toNumber);
   return e;
 }
 

@@ -1,6 +1,5 @@
-// HdEndpointLink.cpp: what HdLib reads of an endpoint's link: stop line, geometry, distance to its edges
-//
-// GetLinkSpeedLimit(endpoint) stands with the other readers of a link's speed limit, in HdLib.cpp.
+// HdEndpointLink.cpp: what HdLib reads of an endpoint's link: speed limit, stop line, geometry,
+// distance to its edges
 
 #include <algorithm>
 #include <cfloat>
@@ -10,18 +9,19 @@
 #include "MapConfig.h"
 #include "MapTypes.h"
 #include "World.h"
-#include "internal/HdLinkParts.h"
+#include "internal/HdStore.h"
+#include "internal/LinkParts.h"
 
 namespace ql {
 
 namespace {
 
+using namespace hdstore;
 using namespace linkparts;
 using GeoLink = HdLib::GeoLink;
 
-// The perpendicular distance from p to the link's edge of that id; DBL_MAX without it.
-double EdgeDistance(const Point& p, const HdLink& link, long edgeId) {
-  const HdEdge* edge = EdgeById(&link, edgeId);
+// The perpendicular distance from p to the edge; DBL_MAX without one.
+double EdgeDistance(const Point& p, const HdEdge* edge) {
   if (edge == nullptr) return DBL_MAX;
   Point foot;
   double distance = DBL_MAX;
@@ -31,8 +31,13 @@ double EdgeDistance(const Point& p, const HdLink& link, long edgeId) {
 
 }  // namespace
 
+int HdLib::GetLinkSpeedLimit(const LaneEndpoint& endpoint) const {
+  int speedLimit = -1;  // for a link that is not loaded
+  GetLinkSpeedLimit(GetLinkData(endpoint.liLinkId), speedLimit);
+  return speedLimit;
+}
+
 bool HdLib::HasStopLine(const LaneEndpoint& endpoint) const {
-  constexpr int sc_nEdgeType_StopLine = 7;
   const HdLink* link = GetLinkData(endpoint.liLinkId);
   if (link == nullptr) return false;
   return std::any_of(link->vctheEdge.begin(), link->vctheEdge.end(),
@@ -66,17 +71,17 @@ bool HdLib::GetGeoLink(const HdLinkId& id, GeoLink& geometry) const {
 }
 
 double HdLib::GetDistanceToLeftEdge(const LaneEndpoint& endpoint, const Point& p) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
-  if (link == nullptr) return -1.0;
-  if (link->vcthlLane.empty()) return DBL_MAX;
-  return EdgeDistance(p, *link, link->vcthlLane.front().lLeftEdgeId);
+  const IndexedLink link = FindLink(endpoint.liLinkId);
+  if (link.link == nullptr) return -1.0;
+  if (link.link->vcthlLane.empty()) return DBL_MAX;
+  return EdgeDistance(p, LaneEdgeAt(link, 0, true));
 }
 
 double HdLib::GetDistanceToRightEdge(const LaneEndpoint& endpoint, const Point& p) const {
-  const HdLink* link = GetLinkData(endpoint.liLinkId);
-  if (link == nullptr) return -1.0;
-  if (link->vcthlLane.empty()) return DBL_MAX;
-  return EdgeDistance(p, *link, link->vcthlLane.back().lRightEdgeId);
+  const IndexedLink link = FindLink(endpoint.liLinkId);
+  if (link.link == nullptr) return -1.0;
+  if (link.link->vcthlLane.empty()) return DBL_MAX;
+  return EdgeDistance(p, LaneEdgeAt(link, link.link->vcthlLane.size() - 1, false));
 }
 
 }  // namespace ql

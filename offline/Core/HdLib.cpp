@@ -2,28 +2,20 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <iostream>
-#include <map>
 #include <string>
 #include <unordered_set>
-#include <utility>
 
-#include "Console.h"
-#include "HdLibMath.h"
 #include "LinkSummary.h"
 #include "MapConfig.h"
 #include "MapTypes.h"
-#include "Numeric.h"
 #include "Scratch.h"
 #include "SdStore.h"
 #include "Singleton.h"
 #include "World.h"
-#include "internal/HdLinkParts.h"
-#include "internal/HdLocation.h"
+#include "internal/HdStore.h"
+#include "internal/LaneRules.h"
+#include "internal/LinkParts.h"
 
 namespace ql {
 
@@ -31,15 +23,16 @@ std::shared_ptr<HdLib> HdLib::m_spInstance;
 
 namespace {
 
+using namespace hdstore;
 using namespace linkparts;
 using GeoLink = HdLib::GeoLink;
 
-// ---- lookups of these queries alone (the shared ones: HdLinkParts.h) -----------------------------
+// ---- lookups of these queries alone (the shared ones: LinkParts.h) -------------------------------
 
 // The left or right edge of lane n (by position).
-const HdEdge* LaneEdge(const HdLink* link, int laneNum, bool left) {
-  const HdLane* lane = LaneAt(link, laneNum);
-  return lane == nullptr ? nullptr : EdgeById(link, left ? lane->lLeftEdgeId : lane->lRightEdgeId);
+const HdEdge* LaneEdgeOfNumber(const IndexedLink& at, int laneNum, bool left) {
+  if (LaneAt(at.link, laneNum) == nullptr) return nullptr;
+  return LaneEdgeAt(at, static_cast<std::size_t>(laneNum) - 1, left);
 }
 
 // The nearest ADAS sample of the first lane with that id that has samples. Where that lane is
@@ -135,43 +128,6 @@ std::string ArrowLetters(const HdLane& lane) {
   return letters;
 }
 
-// ---- small helpers of the location queries --------------------------------------------------------
-
-// Adds the haversine lengths of segments (geo[i], geo[i + 1]) for first <= i < last to sum,
-// one after the other.
-double AddPathLength(double sum, const GeoLink& geo, std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; ++i) sum += TupleDis(geo.at(i), geo.at(i + 1));
-  return sum;
-}
-
-// A position a box can be drawn around: finite and short of the poles (at a pole every
-// longitude is the same place). Any other names no tile and holds no lane, whatever the
-// projection would make of it.
-bool IsOnEarth(const Point& p) {
-  return std::isfinite(p.dLon) && std::isfinite(p.dLat) && std::fabs(p.dLat) < 90.0;
-}
-
-// SortOncePerId (HdLinkParts.h) on the links' summaries: sorted from the same order, the same
-// copy of a link stays.
-void SortOncePerId(std::vector<const LinkSummary*>& links) {
-  std::sort(links.begin(), links.end(),
-            [](const LinkSummary* a, const LinkSummary* b) { return a->pRecord->liId < b->pRecord->liId; });
-  links.erase(
-      std::unique(links.begin(), links.end(),
-                  [](const LinkSummary* a, const LinkSummary* b) { return a->pRecord->liId == b->pRecord->liId; }),
-      links.end());
-}
-
-// GetDataNearby on the links' summaries: the same links, in the same order, the same copy of each.
-bool SummariesNearby(const Point& p, float w, float h, std::vector<const LinkSummary*>& links) {
-  HdWorld* store = Store();
-  if (store == nullptr || !IsOnEarth(p)) return false;
-  store->CollectEntriesInRect(P2R(p, w, h), links);
-  if (links.empty()) return false;
-  SortOncePerId(links);
-  return true;
-}
-
 bool TypeListed(const std::vector<int>& types, int type) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
@@ -206,10 +162,7 @@ void HdLib::Init(const std::string& projectPath, const std::string& configPath) 
   Singleton<SdWorld, newSdWorld>::Replace(nullptr);
 }
 
-const HdLink* HdLib::GetLinkData(const HdLinkId& id) const {
-  HdWorld* store = Store();
-  return store == nullptr ? nullptr : store->GetNodeData(id);
-}
+const HdLink* HdLib::GetLinkData(const HdLinkId& id) const { return FindLink(id).link; }
 
 const HdLink* HdLib::GetLinkData(const HdLinkId& id, const LocatedLane& where) const {
   HdWorld* store = Store();
@@ -237,7 +190,7 @@ std::set<HdLinkId> HdLib::GetNodeIdsInRect(const Rect2D& rect) const {
   return store == nullptr ? std::set<HdLinkId>() : store->GetNodeIdsInRect(rect);
 }
 
-int HdLib::GetEdgeIndexById(const HdLink* link, long edgeId) { return linkparts::EdgeIndexById(link, edgeId); }
+int HdLib::GetEdgeIndexById(const HdLink* link, long edgeId) { return hdstore::EdgeIndexById(link, edgeId); }
 
 const HdLane* HdLib::GetLaneBySeqNum(const HdLink* link, int laneNum) {
   return FirstLane(link, [laneNum](const HdLane& lane) { return lane.nSeqNum == laneNum; });
@@ -245,7 +198,7 @@ const HdLane* HdLib::GetLaneBySeqNum(const HdLink* link, int laneNum) {
 
 const HdLane* HdLib::GetLaneById(const HdLink* link, const HdLaneId& laneId) { return LaneById(link, laneId); }
 
-const HdEdge* HdLib::GetEdgeById(const HdLink* link, long edgeId) { return EdgeById(link, edgeId); }
+const HdEdge* HdLib::GetEdgeById(const HdLink* link, long edgeId) { return hdstore::EdgeById(link, edgeId); }
 
 bool HdLib::GetLinkIdsInRect(const Point& p, float w, float h, std::vector<HdLinkId>& ids, bool load) const {
   HdWorld* store = Store();
@@ -256,185 +209,6 @@ bool HdLib::GetLinkIdsInRect(const Point& p, float w, float h, std::vector<HdLin
   const std::set<HdLinkId> found = store->GetNodeIdsInRect(box);
   ids.assign(found.begin(), found.end());
   return true;
-}
-
-// ---- location -----------------------------------------------------------------------------------
-
-bool HdLib::GetDataNearby(const Point& p, float w, float h, std::vector<const HdLink*>& links,
-                          GetDataNearby_param /*param*/, bool /*flag*/) const {
-  HdWorld* store = Store();
-  if (store == nullptr || !IsOnEarth(p)) return false;
-  // Ascending by address and once each, as the record set of the box would hold them. Collected
-  // apart from the caller's list, which stays as it was when the box holds none, and then handed
-  // over without a copy.
-  std::vector<const HdLink*> found;
-  store->CollectNodesInRect(P2R(p, w, h), found);
-  if (found.empty()) return false;
-  links.swap(found);
-  SortOncePerId(links);  // a link held by several tiles comes back once per tile
-  return true;
-}
-
-namespace {
-
-// A strip test's answer for one link: lanes between the same two edges, the same way round, hold
-// p alike, so a link whose lanes share their edges costs one walk along them, not one per lane.
-struct TestedStrip {
-  std::int32_t nLeft;
-  std::int32_t nRight;
-  bool bReversed;
-  bool bHolds;
-};
-
-// For every link of the box of half-sizes w, h (ascending) and every lane of it holding p (stored
-// order), calls found(summary, k) for lane k. False when no link is near.
-template <class Found>
-bool ForEachLaneHolding(const Point& p, float w, float h, Found&& found) {
-  thread_local std::vector<const LinkSummary*> nearbyKept;
-  thread_local std::vector<TestedStrip> testedKept;  // of one link
-  const scratch::Lease<const LinkSummary*> nearbyLease(nearbyKept);
-  const scratch::Lease<TestedStrip> testedLease(testedKept);
-  std::vector<const LinkSummary*>& nearby = *nearbyLease;
-  std::vector<TestedStrip>& tested = *testedLease;
-  if (!SummariesNearby(p, w, h, nearby)) return false;
-  const XYZ q = P2XYZ(p);
-  const int zone = P2Zone(p);
-  for (const LinkSummary* summary : nearby) {
-    // Every lane's strip lies between edges of its own link.
-    if (summary->bounds.Excludes(p, q)) continue;
-    const HdLink& link = *summary->pRecord;
-    tested.clear();
-    for (std::size_t k = 0; k < link.vcthlLane.size(); ++k) {
-      const LaneSummary& lane = summary->pLanes[k];
-      // A quick, exact rejection first: most nearby lanes lie metres away.
-      if (!lane.bHasStrip || lane.bounds.Excludes(p, q)) continue;
-      const auto same = std::find_if(tested.begin(), tested.end(), [&lane](const TestedStrip& t) {
-        return t.nLeft == lane.nLeft && t.nRight == lane.nRight && t.bReversed == lane.bReversed;
-      });
-      bool holds = false;
-      if (same != tested.end()) {
-        holds = same->bHolds;
-      } else {
-        const HdLib::GeoLink& left = link.vctheEdge[static_cast<std::size_t>(lane.nLeft)].vctvdGeoLink;
-        const HdLib::GeoLink& right = link.vctheEdge[static_cast<std::size_t>(lane.nRight)].vctvdGeoLink;
-        holds = HdLibMath::IsInRecArea(p, q, zone, left, summary->pEdgeLines[lane.nLeft], right,
-                                       summary->pEdgeLines[lane.nRight], lane.bReversed);
-        tested.push_back(TestedStrip{lane.nLeft, lane.nRight, lane.bReversed, holds});
-      }
-      if (holds) found(*summary, k);
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace location {
-
-bool CollectLanesHolding(const Point& p, float w, float h,
-                         std::vector<std::pair<const HdLink*, std::size_t>>& out) {
-  return ForEachLaneHolding(
-      p, w, h, [&out](const LinkSummary& summary, std::size_t k) { out.emplace_back(summary.pRecord, k); });
-}
-
-}  // namespace location
-
-bool HdLib::GetLocateLanes(const Point& p, std::vector<HdLinkId>& links, std::vector<HdLaneId>& lanes) const {
-  if (!ForEachLaneHolding(p, 20.0f, 20.0f, [&](const LinkSummary& summary, std::size_t k) {
-        lanes.push_back(summary.pRecord->vcthlLane[k].liId);
-        links.push_back(summary.pRecord->liId);
-      })) {
-    return false;
-  }
-  return !lanes.empty();
-}
-
-bool HdLib::GetLocateLanes(const Point& p, std::vector<LocatedLane>& located) const {
-  if (!ForEachLaneHolding(p, 20.0f, 20.0f, [&](const LinkSummary& summary, std::size_t k) {
-        located.push_back(LocatedLane{&summary, summary.pRecord, &summary.pRecord->vcthlLane[k],
-                                      &summary.pLaneLines[k], &summary.pLaneSamples[k]});
-      })) {
-    return false;
-  }
-  return !located.empty();
-}
-
-bool HdLib::IsPointInLane(const Point& p, const HdLink* link, const HdLane& lane) {
-  const HdEdge* left = EdgeById(link, lane.lLeftEdgeId);
-  const HdEdge* right = EdgeById(link, lane.lRightEdgeId);
-  if (left == nullptr || right == nullptr) return false;
-  const GeoLink& leftGeo = left->vctvdGeoLink;
-  const GeoLink& rightGeo = right->vctvdGeoLink;
-  if (leftGeo.empty() || rightGeo.empty()) return false;
-  return HdLibMath::IsInRecArea(p, leftGeo, rightGeo, LaneEdgesReversed(lane, leftGeo, rightGeo));
-}
-
-bool HdLib::GetIsInCross(const Point& p) const {
-  // The links of GetDataNearby's 10 m box, in its order, through their summaries: an area whose
-  // box cannot hold p is passed over without reading its vertices.
-  thread_local std::vector<const LinkSummary*> nearbyKept;
-  const scratch::Lease<const LinkSummary*> lease(nearbyKept);
-  std::vector<const LinkSummary*>& nearby = *lease;
-  if (!SummariesNearby(p, 10.0f, 10.0f, nearby)) return false;
-  for (const LinkSummary* summary : nearby) {
-    const std::vector<ObjCrossing>& crossings = summary->pRecord->vctcrCrossing;
-    for (std::size_t k = 0; k < crossings.size(); ++k) {
-      if (summary->pCrossings[k].Excludes(p)) continue;
-      if (IsPointInPolygon(crossings[k].vctvdGeoArea, p)) return true;
-    }
-  }
-  return false;
-}
-
-void HdLib::GetPosInGeoLink(const Point& p, const GeoLink& geo, double& fromStart, double& toEnd) {
-  Point foot;
-  double distance = 0.0;
-  int index = 0;
-  HdLibMath::GetPerpendicularFoot(p, geo, foot, distance, index);
-  const std::size_t k = static_cast<std::size_t>(index);  // never below 1
-  // geo.at: a line of fewer than two vertices has no vertex k and throws std::out_of_range.
-  const double before = AddPathLength(0.0, geo, 0, k - 1) + PointsDis(Point(geo.at(k - 1)), foot);
-  const double after = AddPathLength(PointsDis(foot, Point(geo.at(k))), geo, k, geo.size() - 1);
-  fromStart = before;
-  toEnd = after;
-}
-
-bool HdLib::GetPosInHdLink(const Point& p, const HdLinkId& id, double& fromStart, double& toEnd) const {
-  const HdLink* link = GetLinkData(id);
-  if (link == nullptr) return false;
-  const GeoLink& geo = link->vctvdGeoLink;
-  if (geo.empty()) return false;  // no nearest vertex, no lengths
-  Point nearest;
-  double distance = 0.0;
-  int index = 0;
-  if (!HdLibMath::GetNearestPointFromArray(p, geo, nearest, distance, index)) return false;
-  const std::size_t k = static_cast<std::size_t>(index);
-  const double before = AddPathLength(0.0, geo, 0, k);
-  const double after = AddPathLength(0.0, geo, k, geo.size() - 1);
-  fromStart = before;
-  toEnd = after;
-  return true;
-}
-
-bool HdLib::GetNearestPointfromLaneGeo(const Point& p, Point& foot, double& distance) const {
-  std::vector<const HdLink*> nearby;
-  if (!GetDataNearby(p, 20.0f, 20.0f, nearby, GetDataNearby_param{}, true)) return false;
-  const GeoLink* best = nullptr;
-  double bestDis = DBL_MAX;
-  for (const HdLink* link : nearby) {
-    for (const HdLane& lane : link->vcthlLane) {
-      Point nearest;
-      double dis = 0.0;
-      int index = 0;
-      HdLibMath::GetNearestPointFromArray(p, lane.vctvdGeoLink, nearest, dis, index);
-      if (bestDis > dis) {
-        bestDis = dis;
-        best = &lane.vctvdGeoLink;
-      }
-    }
-  }
-  if (best == nullptr || best->empty()) return false;
-  return HdLibMath::GetPerpendicularFoot(p, *best, foot, distance);
 }
 
 // ---- link attributes ------------------------------------------------------------------------------
@@ -453,11 +227,6 @@ bool HdLib::GetLinkSpeedLimit(const HdLinkId& id, int& speedLimit) const {
 }
 bool HdLib::GetLinkSpeedLimit(const HdLink* link, int& speedLimit) {
   return CopyOut(link, &HdLink::nSpeedLimit, speedLimit);
-}
-int HdLib::GetLinkSpeedLimit(const LaneEndpoint& endpoint) const {
-  int speedLimit = -1;  // for a link that is not loaded
-  GetLinkSpeedLimit(GetLinkData(endpoint.liLinkId), speedLimit);
-  return speedLimit;
 }
 bool HdLib::GetLinkRank(const HdLinkId& id, int& rank) const {
   return CopyOut(GetLinkData(id), &HdLink::nRank, rank);
@@ -488,20 +257,18 @@ bool HdLib::GetLinkNext(const HdLinkId& id, int laneNum, std::vector<HdLinkId>& 
   const long laneId = lane->liId;
   // A successor goes in once: listed again, or continuing the lane in more lanes or entries, it
   // would only be listed again, and the sort below keeps one of each id.
-  std::vector<const HdLink*> continuing;
+  std::vector<IndexedLink> continuing;
   std::unordered_set<const HdLink*> handled;
   for (const HdLinkId& nextId : link->vctliNxtLinkId) {
-    const HdLink* next = GetLinkData(nextId);
-    if (next == nullptr || !handled.insert(next).second) continue;
-    const bool continues =
-        std::any_of(next->vcthlLane.begin(), next->vcthlLane.end(), [laneId](const HdLane& lane) {
-          return std::any_of(lane.vctliPreLaneId.begin(), lane.vctliPreLaneId.end(),
-                             [laneId](const HdLaneId& pre) { return static_cast<long>(pre) == laneId; });
-        });
-    if (continues) continuing.push_back(next);
+    const IndexedLink next = FindLink(nextId);
+    if (next.link == nullptr || !handled.insert(next.link).second) continue;
+    const std::vector<HdLane>& lanes = next.link->vcthlLane;
+    if (std::any_of(lanes.begin(), lanes.end(),
+                    [laneId](const HdLane& l) { return lanerules::ContinuesLane(l, laneId); }))
+      continuing.push_back(next);
   }
   SortOncePerId(continuing);
-  for (const HdLink* next : continuing) nxt.push_back(next->liId);
+  for (const IndexedLink& next : continuing) nxt.push_back(next.link->liId);
   return true;
 }
 
@@ -522,10 +289,10 @@ bool HdLib::GetLaneNext(const HdLinkId& id, int laneNum, std::vector<HdLaneId>& 
   return CopyOut(LaneAt(GetLinkData(id), laneNum), &HdLane::vctliNxtLaneId, nxt);
 }
 bool HdLib::GetLaneEdgeCrossType(const HdLinkId& id, int laneNum, bool left, int& crossType) const {
-  return CopyOut(LaneEdge(GetLinkData(id), laneNum, left), &HdEdge::nCross, crossType);
+  return CopyOut(LaneEdgeOfNumber(FindLink(id), laneNum, left), &HdEdge::nCross, crossType);
 }
 bool HdLib::GetLaneEdgeGeoLink(const HdLinkId& id, int laneNum, bool left, GeoLink& geo) const {
-  return CopyOut(LaneEdge(GetLinkData(id), laneNum, left), &HdEdge::vctvdGeoLink, geo);
+  return CopyOut(LaneEdgeOfNumber(FindLink(id), laneNum, left), &HdEdge::vctvdGeoLink, geo);
 }
 
 bool HdLib::IsLaneContainArrow(const HdLinkId& id, int laneNum, char letter) const {
@@ -588,18 +355,13 @@ bool HdLib::GetEdgeId(const HdLinkId& id, int index, long& edgeId) const {
   return CopyOut(EdgeAt(GetLinkData(id), index), &HdEdge::lId, edgeId);
 }
 bool HdLib::GetEdgeCross(const HdLinkId& id, long edgeId, int& cross) const {
-  return CopyOut(EdgeById(GetLinkData(id), edgeId), &HdEdge::nCross, cross);
-}
-int HdLib::GetEdgeCross(const HdLink* link, const long& edgeId) {
-  int cross = -1;  // never crossable: no such edge, or no link
-  CopyOut(EdgeById(link, edgeId), &HdEdge::nCross, cross);
-  return cross;
+  return CopyOut(EdgeById(FindLink(id), edgeId), &HdEdge::nCross, cross);
 }
 bool HdLib::GetEdgeColor(const HdLinkId& id, long edgeId, int& color) const {
-  return CopyOut(EdgeById(GetLinkData(id), edgeId), FirstMarkColor, color);
+  return CopyOut(EdgeById(FindLink(id), edgeId), FirstMarkColor, color);
 }
 bool HdLib::GetEdgeGeoLink(const HdLinkId& id, long edgeId, GeoLink& geo) const {
-  return CopyOut(EdgeById(GetLinkData(id), edgeId), &HdEdge::vctvdGeoLink, geo);
+  return CopyOut(EdgeById(FindLink(id), edgeId), &HdEdge::vctvdGeoLink, geo);
 }
 
 // ---- road objects ------------------------------------------------------------------------------------

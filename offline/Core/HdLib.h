@@ -12,6 +12,13 @@
 // - Before Init there is no HD store: a query that needs one returns false, null or empty.
 // - A link lookup loads the tiles the id lists; a box search loads the tiles of the box. A
 //   malformed JSON tile met on the way raises ajson::exception through the query.
+// - A box search (GetDataNearby, and the searches over it: GetLocateLanes, GetIsInCross,
+//   GetNearestPointfromLaneGeo, the endpoint searches, the request) meets a link stored in several
+//   of the box's tiles once, always as the same copy, whatever the heap layout: the copy GetLinkData
+//   gives for the copy's own id (the record the id's last listed tile holds under it), where that
+//   tile is among the box's and holds it; else the copy of the greatest TileId among the box's
+//   tiles (of two in one tile, the later in its record map). Where the copies agree it makes no
+//   difference.
 // - Lane number n names the lane at position n - 1 of the link's vcthlLane (1 <= n <= lane
 //   count), except GetLaneId, GetLaneGeoLink (by number), GetLaneData and GetLaneBySeqNum,
 //   which take the first lane whose nSeqNum equals n.
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "CoordSys.h"
+#include "Endpoints.h"
 #include "HdLibMath.h"
 #include "HdTypes.h"
 
@@ -49,30 +57,6 @@ struct LocatedLane {
   const LaneSamples* pSamples = nullptr;
 };
 
-// ---- endpoint records ----------------------------------------------------------------------------
-//
-// Places in the road network as the endpoint graph hands them out: plain values, copied out of
-// the tile data. Lane numbers are HdLane::nSeqNum; a move through a link that starts in lane
-// nFromSeqNum and ends in lane nToSeqNum makes abs(nFromSeqNum - nToSeqNum) lane changes, and the
-// graph walks hand one out only when its link has 10 metres of dLinkLength per change
-// (kLengthPerLaneChange, internal/LaneRules.h).
-
-// A link and the point where it (or one of its lanes) ends.
-struct LinkEndpoint {
-  Point ptEnd;                       // a vertex of the link's or lane's geometry; (0, 0, 0) when there was none
-  HdLinkId liLinkId;                 // tile list included: lookups of this endpoint go through it
-  HdLaneId liLaneId;                 // the lane the move ends in; 0 in link endpoints
-  double dLinkLength = 0.0;          // the link's dLength
-  std::vector<Point> vctptReserved;  // carried along, never filled or read
-};
-
-// A move through a link from one lane into another (or along one lane).
-struct LaneEndpoint : LinkEndpoint {
-  int nFromSeqNum = 0;  // lane number the move starts in
-  int nReserved = 0;    // carried along, never written or read
-  int nToSeqNum = 0;    // lane number of liLaneId
-};
-
 class HdLib {
  public:
   using GeoLink = std::vector<std::vector<double>>;  // polyline or polygon of coordinate tuples
@@ -81,6 +65,7 @@ class HdLib {
   static std::shared_ptr<HdLib> GetInstance();
 
   // ---- setup ------------------------------------------------------------------------------
+  // (defined in HdLib.cpp)
 
   // Reads the configuration (MapConfig::Init) and then every tile of the configured HD
   // directory into a new store, which replaces the one of an earlier call: nothing of the map
@@ -117,11 +102,12 @@ class HdLib {
   bool GetLinkIdsInRect(const Point& p, float w, float h, std::vector<HdLinkId>& ids, bool load) const;
 
   // ---- location -----------------------------------------------------------------------------
+  // (defined in HdLocation.cpp)
 
   // The links with a quadtree entry inside the box around p, ascending by lValue, a link held
-  // by several tiles once; links is replaced. False (links untouched) when there is none, and
-  // without a tile read when p is not finite, lies at or beyond a pole (|latitude| >= 90) or
-  // the box would name too many tiles (R2TIds). param and flag are not read.
+  // by several tiles once (as the copy said above); links is replaced. False (links untouched) when there is none,
+  // and without a tile read when p is not finite, lies at or beyond a pole (|latitude| >= 90) or the box would
+  // name too many tiles (R2TIds). param and flag are not read.
   bool GetDataNearby(const Point& p, float w, float h, std::vector<const HdLink*>& links,
                      GetDataNearby_param param, bool flag) const;
   // For every link of the 20 m box (ascending) and every lane of it holding p (stored order),
@@ -151,6 +137,7 @@ class HdLib {
   bool GetNearestPointfromLaneGeo(const Point& p, Point& foot, double& distance) const;
 
   // ---- link attributes, by link id ---------------------------------------------------------
+  // (defined in HdLib.cpp, as are the attribute sections below)
 
   bool GetLinkLength(const HdLinkId& id, double& length) const;  // metres
   bool GetLinkType(const HdLinkId& id, int& type) const;
@@ -251,6 +238,7 @@ class HdLib {
                                std::vector<const HdLane*>& lanes);
 
   // ---- endpoint graph: next and previous endpoints ------------------------------------------------
+  // (defined in HdWalks.cpp)
   //
   // The walks read only liLinkId (through its tile list) and liLaneId of the endpoint given, and
   // append to out without clearing it. A link that is not loaded is skipped where it is a
@@ -323,6 +311,7 @@ class HdLib {
                            const std::map<int, LaneEndpointExt>& lanesByNumber, std::vector<LaneEndpoint>& out);
 
   // ---- endpoint graph: searches near a position --------------------------------------------------
+  // (defined in HdSearches.cpp)
   //
   // Over the links of the box of half-sizes w, h around p (GetDataNearby: ascending id). They
   // append to their outputs and never clear them; no link in the box: false, outputs unchanged.
@@ -356,6 +345,7 @@ class HdLib {
                           double& distance) const;
 
   // ---- endpoint graph: the endpoint's link ----------------------------------------------------------
+  // (defined in HdEndpointLink.cpp)
   //
   // These read the endpoint's liLinkId only (GetGeoLink also ptEnd and both lane numbers).
 
@@ -383,7 +373,8 @@ class HdLib {
 
 }  // namespace ql
 
-// Crossing-number test on longitude (x) and latitude (y) in degrees, without projection: an
+// Crossing-number test on longitude (x) and latitude (y) in degrees, without projection (defined in
+// HdLibMath.cpp): an
 // edge counts when yi <= py < yj or yj <= py < yi, and toggles when px is strictly left of it
 // at py; so horizontal edges never toggle. An empty polygon holds nothing.
 bool IsPointInPolygon(const std::vector<std::vector<double>>& polygon, const ql::Point& p);

@@ -55,6 +55,17 @@ constexpr int sc_nCrossDirec_BidirecAble = 2;  // from either side
 constexpr int sc_nCrossDirec_LeftAble = 3;     // only as the left edge of the lane left
 constexpr int sc_nCrossDirec_RightAble = 4;    // only as the right edge of the lane left
 
+// Which way a lane is driven along its line (HdLane::nDirection): from the first vertex to the last
+// (so the lane ends at its last vertex) or from the last to the first. Other values name no end.
+constexpr int sc_nLaneDirec_AlongLine = 2;
+constexpr int sc_nLaneDirec_AgainstLine = 3;
+
+// The edge type of a stop line (HdEdge::nType).
+constexpr int sc_nEdgeType_StopLine = 7;
+
+// The road type of a channel (HdLink::nType), where MapLib::BFSLinks ends its search.
+constexpr int sc_nRoadType_Channel = 3;
+
 // Letters of HdLane::strArrows. No letter between 'E' and 'G' is used.
 constexpr char sc_cArrow_LeftUTurn = 'A';
 constexpr char sc_cArrow_LeftTurn = 'B';
@@ -193,7 +204,7 @@ struct HdEdge {
   HdEdgeNode enStartNode;
   HdEdgeNode enEndNode;
   int nNum = 0;
-  int nType = 0;       // 7 marks a stop line
+  int nType = 0;       // sc_nEdgeType_StopLine marks a stop line
   int nCross = 0;      // sc_nCrossDirec_*
   int nMarkCount = 0;  // as the map data states it; vcthmMark holds the markings
   std::vector<std::vector<double>> vctvdGeoLink;
@@ -207,7 +218,7 @@ struct HdLane {
   long lLeftEdgeId = 0;   // HdEdge::lId in the same link
   long lRightEdgeId = 0;  // HdEdge::lId in the same link
   int nSeqNum = 0;        // lane number; a negative one mirrors left and right
-  int nDirection = 0;     // 2: driven first to last vertex, 3: last to first
+  int nDirection = 0;     // sc_nLaneDirec_*
   int nType = 0;
   std::string strArrows;  // sc_cArrow_* letters
   int nWidth = 0;         // millimetres; 0 when unknown

@@ -1,4 +1,5 @@
-// LaneRules.cpp: the lane-change rule's inverse, the edge-crossing test and the lane reach of a link
+// LaneRules.cpp: the lane-change rule's inverse, the edge-crossing test, the crossing groups and the
+// lane reach of a link, and which lanes continue a lane
 
 #include "internal/LaneRules.h"
 
@@ -28,6 +29,34 @@ bool CanCross(const linkparts::IndexedLink& link, const HdLane& lane, Side side)
   return Crossable(edge == nullptr ? -1 : edge->nCross, side);
 }
 
+void CrossingGroups(const linkparts::IndexedLink& link, std::map<int, const HdLane*>& lanesByNumber,
+                    std::vector<std::vector<int>>& rightGroups, std::vector<std::vector<int>>& leftGroups) {
+  if (link.link == nullptr) return;
+  for (const HdLane& lane : link.link->vcthlLane) lanesByNumber[lane.nSeqNum] = &lane;
+  // The two signs are the two directions of the link: a group never mixes them. A side's numbers
+  // come in the order a move crossing that side's edges meets them.
+  const auto appendGroups = [&](Side side, std::vector<std::vector<int>>& groups) {
+    std::vector<int> negative, nonNegative;
+    const auto add = [&](int number, const HdLane& lane) {
+      if (CanCross(link, lane, side)) (number < 0 ? negative : nonNegative).push_back(number);
+    };
+    if (side == kTowardsHigherNumbers) {
+      for (const auto& [number, lane] : lanesByNumber) add(number, *lane);
+    } else {
+      for (auto it = lanesByNumber.rbegin(); it != lanesByNumber.rend(); ++it) add(it->first, *it->second);
+    }
+    if (!negative.empty()) groups.push_back(negative);
+    if (!nonNegative.empty()) groups.push_back(nonNegative);
+  };
+  appendGroups(Side::kRight, rightGroups);
+  appendGroups(Side::kLeft, leftGroups);
+}
+
+bool ContinuesLane(const HdLane& next, long laneId) {
+  return std::any_of(next.vctliPreLaneId.begin(), next.vctliPreLaneId.end(),
+                     [laneId](const HdLaneId& pre) { return static_cast<long>(pre) == laneId; });
+}
+
 LaneReach::LaneReach(const linkparts::IndexedLink& link) : m_link(link) {
   if (m_link.link == nullptr) return;
   const std::vector<HdLane>& lanes = m_link.link->vcthlLane;
@@ -38,8 +67,8 @@ LaneReach::LaneReach(const linkparts::IndexedLink& link) : m_link(link) {
   m_crossable.resize(lanes.size() + 1);
   for (std::size_t k = 0; k < lanes.size(); ++k) {
     m_positions.emplace_back(static_cast<long>(lanes[k].liId), static_cast<long>(k));
-    m_crossable[k + 1].left = m_crossable[k].left + (CanCrossLeft(m_link, lanes[k]) ? 1 : 0);
-    m_crossable[k + 1].right = m_crossable[k].right + (CanCrossRight(m_link, lanes[k]) ? 1 : 0);
+    m_crossable[k + 1].left = m_crossable[k].left + (CanCross(m_link, lanes[k], Side::kLeft) ? 1 : 0);
+    m_crossable[k + 1].right = m_crossable[k].right + (CanCross(m_link, lanes[k], Side::kRight) ? 1 : 0);
   }
   // By id, positions ascending within one id (stable); then one entry per id, its last position.
   std::stable_sort(m_positions.begin(), m_positions.end(),

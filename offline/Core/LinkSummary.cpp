@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "MapTypes.h"
-#include "TestHooks.h"
+#include "internal/TestHooks.h"
 
 namespace ql {
 
@@ -113,13 +113,16 @@ CrossingBox CrossingBoxOf(const std::vector<std::vector<double>>& area) {
   return box;
 }
 
+bool LeftEdgeRunsBackwards(const std::vector<std::vector<double>>& left,
+                           const std::vector<std::vector<double>>& right, long long limitMm) {
+  const double startGapMm = PointsDis(Point(left.front()), Point(right.front())) * 100.0 * 10.0;
+  return startGapMm > static_cast<double>(limitMm);
+}
+
 bool LaneEdgesReversed(const HdLane& lane, const std::vector<std::vector<double>>& left,
                        const std::vector<std::vector<double>>& right) {
-  const double startGapMm = PointsDis(Point(left.front()), Point(right.front())) * 100.0 * 10.0;
   // The width plus slack in 64 bits: a corrupt width near INT_MAX must not overflow.
-  const double threshold =
-      lane.nWidth != 0 ? static_cast<double>(static_cast<long long>(lane.nWidth) + 2000) : 5000.0;
-  return startGapMm > threshold;
+  return LeftEdgeRunsBackwards(left, right, lane.nWidth != 0 ? static_cast<long long>(lane.nWidth) + 2000 : 5000);
 }
 
 std::size_t LinkSummaryTable::Cost(const std::map<HdLinkId, HdLink>& records) {

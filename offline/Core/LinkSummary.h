@@ -22,9 +22,15 @@
 
 namespace ql {
 
-// IsPointInLane's choice for a lane between the two lines: whether the left line runs against
-// the right one (their first vertices lie farther apart than the lane width plus 2 m, 5 m for a
-// lane without width). Both lines must have a vertex.
+// Whether a left edge line runs against the right one: their first vertices lie farther apart than
+// limitMm millimetres (the haversine distance in metres times 100.0 times 10.0, against the limit
+// as a double). Both lines must have a vertex. The strip tests of a lane and of a road share it,
+// each with its own limit.
+bool LeftEdgeRunsBackwards(const std::vector<std::vector<double>>& left,
+                           const std::vector<std::vector<double>>& right, long long limitMm);
+
+// IsPointInLane's choice for a lane between the two lines: LeftEdgeRunsBackwards with the lane
+// width plus 2 m (5 m for a lane without width). Both lines must have a vertex.
 bool LaneEdgesReversed(const HdLane& lane, const std::vector<std::vector<double>>& left,
                        const std::vector<std::vector<double>>& right);
 

@@ -15,7 +15,6 @@ void MapLib::Init(const std::string& projectPath, const std::string& configPath)
 
 bool MapLib::BFSLinks(const HdLinkId& start, double& distance, bool forward, bool& found, double maxDistance,
                       HdLinkId& foundId) const {
-  constexpr int sc_nRoadType_Channel = 3;
   std::set<HdLinkId> next;  // the coming level, ordered and deduplicated by lValue
 
   // One visit: false when it ends without a channel (after queueing what the link leads to).

@@ -374,10 +374,13 @@ void Tile<Id, Node, SerializeData>::VisitEntriesInRect(const Rect2D& q, Visit&& 
   // Of the leaves that refer to one bucket only the first is kept: the bucket's runs give the
   // same entries from any of them, and a bucket entering every leaf would otherwise be read once
   // per leaf.
-  thread_local std::vector<std::uint32_t> reached;
+  // A box over a deep tree may reach hundreds of thousands of leaves; the list does not keep that
+  // size for the rest of the thread.
+  thread_local std::vector<std::uint32_t> reachedKept;
   thread_local tile_detail::BucketMarks marks;
-  reached.clear();
-  m_pQt->VisitLeavesInRect(q, [](std::uint32_t index) { reached.push_back(index); });
+  const scratch::Lease<std::uint32_t> lease(reachedKept);
+  std::vector<std::uint32_t>& reached = *lease;
+  m_pQt->VisitLeavesInRect(q, [](std::uint32_t index) { reachedKept.push_back(index); });
   for (const std::uint32_t index : reached) __builtin_prefetch(&leaves[index]);
   marks.Begin(m_pQt->GetBucketCount());
   std::size_t kept = 0;
@@ -424,9 +427,6 @@ void Tile<Id, Node, SerializeData>::VisitEntriesInRect(const Rect2D& q, Visit&& 
       }
     }
   }
-  // A box over a deep tree may reach hundreds of thousands of leaves; the list does not keep that
-  // size for the rest of the thread.
-  scratch::ReleaseLarge(reached);
 }
 
 template <class Id, class Node, class SerializeData>

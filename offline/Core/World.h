@@ -32,6 +32,7 @@
 #include "MapConfig.h"
 #include "Profiler.h"
 #include "Save.h"
+#include "Scratch.h"
 #include "Tile.h"
 #include "Utils.h"
 
@@ -99,6 +100,11 @@ class World {
   // The same for an id whose record a box search handed out as entry: the id's last tile is not
   // searched when it holds entry as its own record (Tile::IsOwnRecord).
   const Node* GetNodeData(const Id& id, const typename TileT::Entry& entry);
+  // The entry of the record GetNodeData(id) gives, made by the same tile (its pRecord is that
+  // record), loading the tiles as GetNodeData does; null where GetNodeData gives null. For the
+  // record tables that find an entry by its key (the HD store's).
+  template <class Table = typename TileT::RecordTable>
+  const typename Table::Entry* GetNodeEntry(const Id& id);
 
   // The records, or ids, indexed inside rect over every tile it touches. A link indexed
   // in two tiles comes back as two records (one per tile) but as one id.
@@ -108,7 +114,8 @@ class World {
   // out is replaced. Tiles are loaded and queried as GetNodesInRect does.
   void CollectNodesInRect(const Rect2D& rect, std::vector<const Node*>& out);
   // The same records' entries (Tile::Entry: the record and what the location queries read of
-  // it), ascending by record address and once each; out is replaced.
+  // it), once each, tile after tile in TileId order and in each tile in its record map's order: an
+  // order that depends on the files alone. out is replaced.
   void CollectEntriesInRect(const Rect2D& rect, std::vector<const typename TileT::Entry*>& out);
 
   // The id indexed nearest to p inside rect over every tile it touches, loaded as needed
@@ -181,15 +188,6 @@ template <class Set>
 Set UnionBySize(Set a, Set b) {
   Utils::UnionInto(a, b);
   return a;
-}
-
-// The box searches fill lists that their callers keep from call to call. A list that one call
-// (a box over some hostile tile) made large gives its memory back once the answer is small again,
-// instead of holding it for the rest of the process; everyday sizes stay allocated.
-constexpr std::size_t kKeptListEntries = std::size_t{1} << 14;
-template <class T>
-void ReleaseSurplus(std::vector<T>& list) {
-  if (list.capacity() > kKeptListEntries && list.size() <= kKeptListEntries) list.shrink_to_fit();
 }
 
 }  // namespace world_detail
@@ -332,6 +330,14 @@ const Node* World<Id, Node, TileT>::GetNodeData(const Id& id, const typename Til
 }
 
 template <class Id, class Node, class TileT>
+template <class Table>
+const typename Table::Entry* World<Id, Node, TileT>::GetNodeEntry(const Id& id) {
+  const TileT* last = LastTileOf(id);
+  // The table is in record-map order, keyed as the map is: its entry of the key is the map's record.
+  return last == nullptr ? nullptr : last->GetRecordTable().Find(id.lValue);
+}
+
+template <class Id, class Node, class TileT>
 std::set<const Node*> World<Id, Node, TileT>::GetNodesInRect(const Rect2D& rect) {
   static const std::string kSection = "World::GetNodesInRect";
   Profiler::Start(kSection);
@@ -377,7 +383,7 @@ void World<Id, Node, TileT>::CollectNodesInRect(const Rect2D& rect, std::vector<
   }
   std::sort(out.begin(), out.end(), std::less<const Node*>());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  world_detail::ReleaseSurplus(out);
+  scratch::TrimHandedOut(out);  // callers keep the list from call to call
 }
 
 template <class Id, class Node, class TileT>
@@ -388,13 +394,15 @@ void World<Id, Node, TileT>::CollectEntriesInRect(const Rect2D& rect,
   thread_local std::vector<TileId> tiles;  // kept from call to call
   R2TIdsInto(rect, tiles);
   for (const TileId& t : tiles) {
-    if (const TileT* tile = AvailableTile(t)) tile->CollectEntriesInRect(rect, out);
+    const TileT* tile = AvailableTile(t);
+    if (tile == nullptr) continue;
+    const std::size_t first = out.size();
+    tile->CollectEntriesInRect(rect, out);
+    // A tile's entries lie in one list, in its record-map order: ordered and told apart by address.
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), std::less<const Entry*>());
+    out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()), out.end());
   }
-  // An entry is one record: ordered and told apart by the record's address.
-  std::sort(out.begin(), out.end(),
-            [](const Entry* a, const Entry* b) { return std::less<const Node*>()(a->pRecord, b->pRecord); });
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  world_detail::ReleaseSurplus(out);
+  scratch::TrimHandedOut(out);  // callers keep the list from call to call
 }
 
 template <class Id, class Node, class TileT>

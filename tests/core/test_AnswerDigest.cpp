@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "DenseCity.h"
+#include "Digest.h"
 #include "FileSys.h"
 #include "MapInterface.h"
 #include "MapRequest.h"
@@ -41,38 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qltest::Digest;
 using qlw::city::Position;
-
-// ---- digests -------------------------------------------------------------------------------------
-
-// 64-bit FNV-1a over the bytes of each value in turn: integers by their two's complement, doubles
-// by their IEEE bit pattern, lists by their length and then their elements.
-class Digest {
- public:
-  void Bytes(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) m_value = (m_value ^ bytes[i]) * 0x100000001b3ull;
-  }
-  void Int(int64_t v) { Bytes(&v, sizeof v); }
-  void Double(double v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    Bytes(&bits, sizeof bits);
-  }
-  void Point(const ql::Point& p) {
-    Double(p.dLon);
-    Double(p.dLat);
-    Double(p.dAlt);
-  }
-  void Ints(const std::vector<long>& v) {
-    Int(static_cast<int64_t>(v.size()));
-    for (const long e : v) Int(e);
-  }
-  uint64_t Value() const { return m_value; }
-
- private:
-  uint64_t m_value = 0xcbf29ce484222325ull;
-};
 
 // ---- one request ----------------------------------------------------------------------------------
 

@@ -23,8 +23,8 @@
 #include "LinkLimits.h"
 #include "MapBuilder.h"
 #include "PlainWalks.h"
-#include "TestHooks.h"
 #include "internal/AnswerBudget.h"
+#include "internal/TestHooks.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ template <class Call>
 Cost Measure(Call&& call) {
   Lib().GetLinkData(Map().Stored(1).liId);  // every tile read before measuring
   const std::size_t before = qltest::g_heap.live;
-  ql::testhook::g_bCounting = true;
+  ql::testhook::StartCounting();
   const std::size_t stepsBefore = ql::testhook::CountedSteps();
   qltest::g_heap.ResetPeak();
   call();

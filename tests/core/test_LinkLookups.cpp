@@ -1,8 +1,10 @@
 // Lookups inside a link on links whose edge lists are long (HostileWalks.h): a lane's edge is
 // found through the index its tile made when it was built, so doubling the edges no lane names
 // adds next to nothing to a walk's work, and building the tile costs in proportion to the edges.
-// Work is what the lookups count (testhook::CountedSteps), never time (figures:
-// bench/bench_hostile_lookups.cpp).
+// A query carries the entry its lookup found, so the walks look nothing up in the store for a
+// record they hold, and a record handed in bare costs as much whatever the length of its id's tile
+// list. Work is what the lookups count (testhook::CountedSteps, CountedStoreLookups), never time
+// (figures: bench/bench_hostile_lookups.cpp).
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,8 @@
 #include "LinkSummary.h"
 #include "MapBuilder.h"
 #include "Singleton.h"
-#include "TestHooks.h"
 #include "World.h"
+#include "internal/TestHooks.h"
 
 namespace {
 
@@ -40,6 +42,12 @@ enum Shape : long {
 constexpr int kPreLanes = 16;
 constexpr int kListings = 16;
 
+// Links of 17 edges (15 without geometry before the lane's two), whose ids list 256 tiles: 255 small
+// tiles without records (loaded with the map) and then their own (kOwnLast), or their own first
+// (kOwnFirst); and the same shape whose id lists its own tile alone (kOwnOnly).
+enum LongList : long { kOwnLast = 900, kOwnFirst = 901, kOwnOnly = 902 };
+constexpr std::size_t kListedTiles = 256;
+
 std::vector<ql::HdLink> Links() {
   const ql::Point& o = qltest::kOrigin;
   std::vector<ql::HdLink> links;
@@ -56,8 +64,35 @@ std::vector<ql::HdLink> Links() {
   return links;
 }
 
+qlw::TileMap Tiles() {
+  std::vector<ql::HdLink> links = Links();
+  for (const long id : {kOwnLast, kOwnFirst, kOwnOnly}) {
+    ql::HdLink link = qlhostile::Road(qltest::kOrigin, id, 0.0, 2, 20.0);
+    qlhostile::PrependExtraEdges(link, 14);
+    links.push_back(std::move(link));
+  }
+  qlw::TileMap tiles = qlw::BuildTiles(links, 5);
+  std::vector<ql::TileId> small;
+  for (std::size_t i = 0; i + 1 < kListedTiles; ++i) small.push_back(ql::TileId(7000 + static_cast<int>(i), 100));
+  for (auto& [own, content] : tiles) {
+    const auto lengthen = [&small, own = own](ql::HdLinkId& id) {
+      if (id.lValue == kOwnLast) {
+        id.vcttiTileIds = small;
+        id.vcttiTileIds.push_back(own);
+      } else if (id.lValue == kOwnFirst) {
+        id.vcttiTileIds = {own};
+        id.vcttiTileIds.insert(id.vcttiTileIds.end(), small.begin(), small.end());
+      }
+    };
+    for (ql::HdLinkId& key : content.m_keys) lengthen(key);
+    for (ql::HdLink& link : content.m_values) lengthen(link.liId);
+  }
+  for (const ql::TileId& t : small) tiles[t] = ql::HdSerializeData();
+  return tiles;
+}
+
 const qltest::WrittenMap& Map() {
-  static const qltest::WrittenMap map("test_LinkLookups", Links(), 5, "config_binary.json");
+  static const qltest::WrittenMap map("test_LinkLookups", Tiles(), 5, "config_binary.json");
   return map;
 }
 
@@ -76,10 +111,19 @@ ql::LaneEndpoint From(long link) {
 // The work call() counts.
 template <class Call>
 std::size_t Work(Call&& call) {
-  ql::testhook::g_bCounting = true;
+  ql::testhook::StartCounting();
   const std::size_t before = ql::testhook::CountedSteps();
   call();
   return ql::testhook::CountedSteps() - before;
+}
+
+// The probes of the store's tile map call() made for records already in hand.
+template <class Call>
+std::size_t StoreLookups(Call&& call) {
+  ql::testhook::StartCounting();
+  const std::size_t before = ql::testhook::CountedStoreLookups();
+  call();
+  return ql::testhook::CountedStoreLookups() - before;
 }
 
 // A call's work on the shape with kExtra extra edges and on the one with twice as many: the second
@@ -248,6 +292,128 @@ TEST(LinkLookups, PlaneCoordinatesAreWorkedOutWhenTheTileIsBuilt) {
     }
   }
   EXPECT_GT(lines, 0u);
+}
+
+// The walks hold each record with the entry its lookup found: on links of thousands of edges (which
+// a bare record would have looked up in the store) they probe the store for none of them.
+TEST(LinkLookups, WalksMakeNoStoreLookupsForTheRecordsTheyHold) {
+  const ql::HdLib& lib = Lib();
+  struct Walk {
+    const char* name;
+    long from;
+    long manyEdges;  // the link of many edges the walk reads
+    bool (*run)(const ql::HdLib&, const ql::LaneEndpoint&, std::size_t&);
+  };
+  const auto pre = [](const ql::HdLib& l, const ql::LaneEndpoint& e, std::size_t& n) {
+    std::vector<ql::LaneEndpoint> out;
+    const bool found = l.GetPreEndpoints(e, out);
+    n = out.size();
+    return found;
+  };
+  const auto next = [](const ql::HdLib& l, const ql::LaneEndpoint& e, std::size_t& n) {
+    std::vector<ql::LaneEndpoint> out;
+    const bool found = l.GetNextLaneEndpoints(e, out);
+    n = out.size();
+    return found;
+  };
+  const auto nextLinks = [](const ql::HdLib& l, const ql::LaneEndpoint& e, std::size_t& n) {
+    std::vector<ql::LinkEndpoint> out;
+    const bool found = l.GetNextLinkEndpoints(e, out);
+    n = out.size();
+    return found;
+  };
+  const Walk walks[] = {
+      {"PreEndpointsThroughAWidePredecessor", kWidePre2, kWidePre2 + 1, pre},
+      {"PreEndpointsIntoAClosedLink", kClosed2, kClosed2, pre},
+      {"NextLaneEndpointsThroughAWideSuccessor", kWideNext2, kWideNext2 + 1, next},
+      {"NextLinkEndpointsOfAWideSuccessor", kWideNext2, kWideNext2 + 1, nextLinks},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    ASSERT_GT(Map().Stored(w.manyEdges).vctheEdge.size(), 2 * kExtra);
+    std::size_t answer = 0;
+    EXPECT_EQ(StoreLookups([&] { w.run(lib, From(w.from), answer); }), 0u);
+    EXPECT_GT(answer + (w.from == kClosed2 ? 1 : 0), 0u);
+  }
+}
+
+// A record handed in bare to the static entry points is looked for in the store at a cost that does
+// not grow with its id's tile list. Listing 256 tiles, its own last (where a lookup by id finds it),
+// it costs what the same shape whose id lists its own tile alone costs, beyond a probe or two; its
+// own first, or as a caller's copy that no tile holds, no more than that shape's copy, whose edges
+// are searched. The answers are the same whichever way the record came.
+TEST(LinkLookups, BareRecordsCostTheSameWhateverTheirTileLists) {
+  Lib();
+  struct Call {
+    const char* name;
+    std::size_t (*run)(const ql::HdLink*);  // an answer, as a number
+  };
+  const Call calls[] = {
+      {"GetEdgeIndexById",
+       [](const ql::HdLink* l) {
+         return static_cast<std::size_t>(ql::HdLib::GetEdgeIndexById(l, l->vctheEdge.back().lId));
+       }},
+      {"GetEdgeById",
+       [](const ql::HdLink* l) {
+         return static_cast<std::size_t>(ql::HdLib::GetEdgeById(l, l->vctheEdge.back().lId) - l->vctheEdge.data());
+       }},
+      {"GetEdgeCross",
+       [](const ql::HdLink* l) {
+         return static_cast<std::size_t>(ql::HdLib::GetEdgeCross(l, l->vctheEdge.back().lId));
+       }},
+      {"IsPointInLane",
+       [](const ql::HdLink* l) {
+         return static_cast<std::size_t>(ql::HdLib::IsPointInLane(qltest::kOrigin, l, l->vcthlLane.back()));
+       }},
+      {"IsReachable",
+       [](const ql::HdLink* l) {
+         return static_cast<std::size_t>(ql::HdLib::IsReachable(l, l->vcthlLane[0].liId, l->vcthlLane[1].liId));
+       }},
+      {"GenCrossable",
+       [](const ql::HdLink* l) {
+         std::map<int, const ql::HdLane*> lanes;
+         std::vector<std::vector<int>> right, left;
+         ql::HdLib::GenCrossable(l, lanes, right, left);
+         return right.size() * 10 + left.size();
+       }},
+  };
+  // The record in its tile (a lookup by the id of kOwnFirst reads the last listed tile, which lacks
+  // it; a box search finds it).
+  const auto stored = [](long value) -> const ql::HdLink* {
+    using HdStore = ql::Singleton<ql::HdWorld, ql::NewHdWorld>;
+    for (const auto& [id, tile] : HdStore()->GetTiles()) {
+      for (const auto& [key, record] : tile->GetNodes()) {
+        if (key.lValue == value) return &record;
+      }
+    }
+    return nullptr;
+  };
+  const ql::HdLink* ownOnly = stored(kOwnOnly);
+  ASSERT_NE(ownOnly, nullptr);
+  ASSERT_EQ(ownOnly->vctheEdge.size(), 17u);
+  const ql::HdLink ownOnlyCopy = *ownOnly;
+  constexpr std::size_t kProbes = 2;  // of the store's tile map
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.name);
+    std::size_t expected = 0;
+    const std::size_t base = Work([&] { expected = c.run(ownOnly); });
+    const std::size_t baseCopy = Work([&] { EXPECT_EQ(c.run(&ownOnlyCopy), expected); });
+    for (const long value : {kOwnLast, kOwnFirst}) {
+      SCOPED_TRACE(value);
+      const ql::HdLink* link = stored(value);
+      ASSERT_NE(link, nullptr);
+      ASSERT_EQ(link->liId.vcttiTileIds.size(), kListedTiles);
+      const ql::HdLink copy = *link;
+      std::size_t work = 0, copyWork = 0;
+      const std::size_t lookups = StoreLookups([&] { work = Work([&] { EXPECT_EQ(c.run(link), expected); }); });
+      const std::size_t copyLookups =
+          StoreLookups([&] { copyWork = Work([&] { EXPECT_EQ(c.run(&copy), expected); }); });
+      EXPECT_LE(work, (value == kOwnLast ? base : baseCopy) + kProbes);
+      EXPECT_LE(copyWork, baseCopy + kProbes);
+      EXPECT_LE(lookups, 1u);
+      EXPECT_LE(copyLookups, 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
-#pragma once  // LaneRules.h: the lane-change rule, the side a lane change crosses, and the lane reach of a link
+#pragma once  // LaneRules.h: the lane-change rule, crossing edges, a link's lane reach, lanes continuing a lane
 
 // The rules the endpoint walks (HdWalks.cpp) decide a move by, each stated once: how much link a
 // lane change needs, which edge a move towards a neighbouring lane crosses, whether that edge may
-// be crossed, and which lanes of a link a lane reaches.
+// be crossed, which lanes of a link a lane reaches, and which lanes of a successor continue a lane.
+// They read a link and its tile's entry (LinkParts.h), never the store.
 
 #include <cstddef>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "HdTypes.h"
-#include "internal/HdLinkParts.h"
+#include "internal/LinkParts.h"
 
 namespace ql {
 namespace lanerules {
@@ -53,18 +55,25 @@ inline Side SideTowardsBack(long long number) { return number > 0 ? Side::kRight
 // The crossing test on an nCross value (-1 for a missing edge): a left edge may be crossed for
 // 2 and 3, a right edge for 2 and 4.
 bool Crossable(int cross, Side side);
-inline bool LeftCrossable(int cross) { return Crossable(cross, Side::kLeft); }
-inline bool RightCrossable(int cross) { return Crossable(cross, Side::kRight); }
 
 // The same on the lane's edge of that side (-1 when the link lacks it): a lane of the link is read
 // from its summary, any other lane's edge looked up by id through the link's index.
 bool CanCross(const linkparts::IndexedLink& link, const HdLane& lane, Side side);
-inline bool CanCrossLeft(const linkparts::IndexedLink& link, const HdLane& lane) {
-  return CanCross(link, lane, Side::kLeft);
-}
-inline bool CanCrossRight(const linkparts::IndexedLink& link, const HdLane& lane) {
-  return CanCross(link, lane, Side::kRight);
-}
+
+// ---- the crossing groups of a link ------------------------------------------------------------------
+
+// lanesByNumber[nSeqNum] for every lane (a later lane of one number replaces an earlier one), and
+// appends the crossing groups: the numbers whose right edge may be crossed, ascending, the negative
+// group before the non-negative one (0 belongs to the latter); the same for left edges in
+// descending order. Empty groups are not appended; a null link adds nothing (HdLib::GenCrossable).
+void CrossingGroups(const linkparts::IndexedLink& link, std::map<int, const HdLane*>& lanesByNumber,
+                    std::vector<std::vector<int>>& rightGroups, std::vector<std::vector<int>>& leftGroups);
+
+// ---- lanes continuing a lane ----------------------------------------------------------------------------
+
+// Whether a lane of a successor link continues lane `laneId` of the link before it: it lists that
+// lane among its predecessor lanes (vctliPreLaneId).
+bool ContinuesLane(const HdLane& next, long laneId);
 
 // ---- the lane reach of a link ------------------------------------------------------------------------
 
@@ -73,14 +82,13 @@ inline bool CanCrossRight(const linkparts::IndexedLink& link, const HdLane& lane
 // (lanes among positions 0 to k - 1). A link of few lanes is scanned at each question instead.
 class LaneReach {
  public:
-  explicit LaneReach(const HdLink* link) : LaneReach(linkparts::IndexedIfLong(link)) {}
   explicit LaneReach(const linkparts::IndexedLink& link);
 
   // Whether a vehicle in lane `from` can reach lane `to` inside the link by crossing lane edges.
   bool Reachable(long from, long to) const;
 
   // Reachable between the last lanes of two ids, at positions a and b: the lanes of opposite sign
-  // refused as the 32-bit quotient of their numbers says; then every lane from a towards b (b
+  // refused as the quotient of their numbers (truncated, in 64 bits) says; then every lane from a towards b (b
   // excluded) crossable on the side the move goes (SideTowardsBack).
   bool ReachableAt(long a, long b) const;
 

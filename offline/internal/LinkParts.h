@@ -1,25 +1,21 @@
-#pragma once  // HdLinkParts.h: the parts of a link that HdLib's queries read (internal to HdLib's sources)
+#pragma once  // LinkParts.h: the parts of a link a query reads, and a link with the entry its tile made of it
+
+// Below the store: the records and their tiles' summaries (LinkSummary.h) alone. How a query comes
+// by a record and its entry (a lookup by id, a box search, or a bare record handed in) is
+// HdStore.h's.
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "HdTypes.h"
 #include "LinkSummary.h"
-#include "MapTypes.h"
-#include "Singleton.h"
-#include "TestHooks.h"
-#include "World.h"
+#include "internal/TestHooks.h"
 
 namespace ql {
 namespace linkparts {
-
-using HdStore = Singleton<HdWorld, NewHdWorld>;
-
-// The store as it is: null before Init, never created here.
-inline HdWorld* Store() { return HdStore().operator->(); }
 
 // ---- lookups: the part of a link a query reads; null when it is missing, or the link is ------------
 
@@ -50,31 +46,32 @@ inline const HdEdge* EdgeAt(const HdLink* link, int index) {
   return &link->vctheEdge[static_cast<std::size_t>(index)];
 }
 
-// ---- a link with its tile's index --------------------------------------------------------------------
+// The shape of most attribute queries: given the part a lookup found (null: none), copy its
+// field (a member pointer or a function of the part) into out and answer true; with no part,
+// leave out as it was and answer false. A list or string output is thereby replaced as a whole.
+template <class Part, class Field, class Out>
+bool CopyOut(const Part* part, const Field& field, Out& out) {
+  if (part == nullptr) return false;
+  out = std::invoke(field, *part);
+  return true;
+}
+
+// ---- a link with its tile's entry --------------------------------------------------------------------
 //
 // A link's lists are as long as its producer made them, so the lookups by id inside a link go
 // through the index its tile made when it was built (LinkSummary: the edge ids in order, each
-// lane's edges). A link the store does not hold (a caller's copy, or one kept under another key) has
-// no index, and its lookups search its lists.
+// lane's edges). A lookup that finds a record hands out its entry beside it, and the query carries
+// both from there on. A record without an entry (a caller's copy, or one its tiles do not hold
+// under its own id) is searched.
 
 struct IndexedLink {
   const HdLink* link = nullptr;
-  const LinkSummary* summary = nullptr;  // null: searched
+  const LinkSummary* summary = nullptr;  // the entry of link in its tile; null: searched
 };
 
-// A record in hand with its entry, where one of the cached tiles its id lists holds it under its
-// own id; else the record alone. Nothing is loaded.
-inline IndexedLink Indexed(const HdLink* link) {
-  HdWorld* store = Store();
-  if (link == nullptr || store == nullptr) return {link, nullptr};
-  const HdWorld::TileMap& tiles = store->GetTiles();
-  for (const TileId& t : link->liId.vcttiTileIds) {
-    const auto found = tiles.find(t);
-    if (found == tiles.end() || !found->second) continue;
-    const LinkSummary* entry = found->second->GetRecordTable().Find(link->liId.lValue);
-    if (entry != nullptr && entry->pRecord == link) return {link, entry};
-  }
-  return {link, nullptr};
+// The record an entry summarises, with it; no link for null.
+inline IndexedLink WithEntry(const LinkSummary* entry) {
+  return entry == nullptr ? IndexedLink{} : IndexedLink{entry->pRecord, entry};
 }
 
 // The position in vctheEdge of the first edge with that lId; -1 when none has it or there is no
@@ -112,7 +109,8 @@ inline const HdEdge* LaneEdgeAt(const IndexedLink& at, std::size_t k, bool left)
   return EdgeById(at, left ? lane.lLeftEdgeId : lane.lRightEdgeId);
 }
 
-// The same for a lane of the link, given in place.
+// The same for a lane of the link, given in place; a lane held elsewhere (a caller's copy) has its
+// edges looked up by id.
 inline const HdEdge* LaneEdge(const IndexedLink& at, const HdLane& lane, bool left) {
   if (at.link == nullptr) return nullptr;
   const std::vector<HdLane>& lanes = at.link->vcthlLane;
@@ -120,39 +118,6 @@ inline const HdEdge* LaneEdge(const IndexedLink& at, const HdLane& lane, bool le
   if (!lanes.empty() && !before(&lane, lanes.data()) && before(&lane, lanes.data() + lanes.size()))
     return LaneEdgeAt(at, static_cast<std::size_t>(&lane - lanes.data()), left);
   return EdgeById(at, left ? lane.lLeftEdgeId : lane.lRightEdgeId);
-}
-
-// A link of at most this many edges is searched: as quick as finding its index.
-constexpr std::size_t kSearchedEdges = 16;
-
-// The bare-link forms: a record of the store with more edges is looked up through its tile's index.
-inline IndexedLink IndexedIfLong(const HdLink* link) {
-  return link != nullptr && link->vctheEdge.size() > kSearchedEdges ? Indexed(link) : IndexedLink{link, nullptr};
-}
-inline int EdgeIndexById(const HdLink* link, long edgeId) { return EdgeIndexById(IndexedIfLong(link), edgeId); }
-inline const HdEdge* EdgeById(const HdLink* link, long edgeId) { return EdgeById(IndexedIfLong(link), edgeId); }
-
-// The shape of most attribute queries: given the part a lookup found (null: none), copy its
-// field (a member pointer or a function of the part) into out and answer true; with no part,
-// leave out as it was and answer false. A list or string output is thereby replaced as a whole.
-template <class Part, class Field, class Out>
-bool CopyOut(const Part* part, const Field& field, Out& out) {
-  if (part == nullptr) return false;
-  out = std::invoke(field, *part);
-  return true;
-}
-
-// Ascending by link id; of links listed more than once, the first after sorting is kept.
-inline void SortOncePerId(std::vector<const HdLink*>& links) {
-  std::sort(links.begin(), links.end(), [](const HdLink* a, const HdLink* b) { return a->liId < b->liId; });
-  links.erase(
-      std::unique(links.begin(), links.end(), [](const HdLink* a, const HdLink* b) { return a->liId == b->liId; }),
-      links.end());
-}
-
-// The haversine distance between two geometry tuples.
-inline double TupleDis(const std::vector<double>& a, const std::vector<double>& b) {
-  return PointsDis(Point(a), Point(b));
 }
 
 }  // namespace linkparts
