@@ -14,12 +14,12 @@ class Counting {
  private:
   friend void StartCounting();
   friend void StopCounting();
-  static inline bool s_bOn = false;
+  static bool s_bOn;  // TestHooks.cpp
 };
 
 inline bool CountingOn() { return Counting::On(); }
-inline void StartCounting() { Counting::s_bOn = true; }
-inline void StopCounting() { Counting::s_bOn = false; }
+void StartCounting();
+void StopCounting();
 
 // The work this thread's lookups and walks have done while counting was on: entries of a link's
 // lists a lookup examined, listing entries and lanes a walk read, pairs of lanes it tried, tiles of
