@@ -32,4 +32,18 @@ TempDir::~TempDir() {
   fs::remove_all(m_path, ec);
 }
 
+int RunInOwnProcess(const std::string& filter, const std::string& environment, const std::string& flags) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_OUTPUT " + environment +
+                              " '" + self + "' " + flags + " '--gtest_filter=" + filter + "'";
+  std::fflush(stdout);
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string& MapLoadedInThisProcess() {
+  static std::string name;
+  return name;
+}
+
 }  // namespace qltest

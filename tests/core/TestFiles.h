@@ -32,6 +32,17 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+// Runs this test program again in a process of its own, with only the tests the gtest filter names,
+// and returns its exit status (-1 when it did not exit): environment holds settings for it
+// ("GLIBC_TUNABLES=..."), flags further gtest flags. Its report goes to this one's console. Not
+// sharded (a shard could hold no test and pass) and writing no report file over this one's.
+int RunInOwnProcess(const std::string& filter, const std::string& environment = std::string(),
+                    const std::string& flags = std::string());
+
+// The name of the map a digest test loaded into this process, empty before: the HD library keeps
+// what it loaded, so each map's case runs in a process of its own.
+std::string& MapLoadedInThisProcess();
+
 // Runs f (returning an int from 0 to 255) in a child process that a timer ends after seconds,
 // so that a call that would block or run away fails the test instead of hanging it. Returns f's
 // result, or the negated signal that ended the child (-14, SIGALRM, when time ran out).

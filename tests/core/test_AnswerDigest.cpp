@@ -15,7 +15,6 @@
 // the input digest tells a changed input from a changed answer.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -261,22 +260,6 @@ void WriteCity(const std::string& dir, const qlw::TileMap& tiles, const std::str
       qlw::ConfigJson(json ? 1 : 2, encrypt, "hd/json/", json ? "hd/binary/" : tileDir, qlw::city::kDepth), false);
 }
 
-std::string& LoadedInThisProcess() {
-  static std::string name;
-  return name;
-}
-
-// Runs one case of this binary in a process of its own; its report goes to this one's console.
-// Not sharded (a shard could hold no test and pass) and writing no report file over this one's.
-int RunAlone(const std::string& testName) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_OUTPUT '" + self +
-                              "' '--gtest_filter=" + testName + "'";
-  std::fflush(stdout);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class AnswerDigest : public ::testing::TestWithParam<Case> {};
@@ -285,12 +268,13 @@ TEST_P(AnswerDigest, EveryOutputOfEveryRequestIsAsRecorded) {
   const Case& c = GetParam();
   const std::string testName = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
                                "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (!LoadedInThisProcess().empty()) {
+  if (!qltest::MapLoadedInThisProcess().empty()) {
     // This process already holds another map's tiles.
-    EXPECT_EQ(RunAlone(testName), 0) << testName << " failed in a process of its own (its report is above)";
+    EXPECT_EQ(qltest::RunInOwnProcess(testName), 0)
+        << testName << " failed in a process of its own (its report is above)";
     return;
   }
-  LoadedInThisProcess() = c.name;
+  qltest::MapLoadedInThisProcess() = c.name;
 
   const Expected& expected = c.map == MapKind::kCity ? kCity : kSampleTrace;
   Digest inputs;

@@ -5,7 +5,6 @@
 // in TileId order or the other way round, and glibc's per-thread cache of small blocks on or off.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,14 +128,8 @@ TEST(LinkCopies, DISABLED_BoxSearchesKeepTheCopyALookupReads) {
 
 // Runs the checks in a child process with these settings; its report goes to this one's console.
 int RunChecks(const std::string& settings) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_OUTPUT " + settings + " '" +
-                              self +
-                              "' --gtest_also_run_disabled_tests "
-                              "'--gtest_filter=LinkCopies.DISABLED_BoxSearchesKeepTheCopyALookupReads'";
-  std::fflush(stdout);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qltest::RunInOwnProcess("LinkCopies.DISABLED_BoxSearchesKeepTheCopyALookupReads", settings,
+                                 "--gtest_also_run_disabled_tests");
 }
 
 TEST(LinkCopies, TheSameCopyUnderEveryHeapLayout) {

@@ -11,7 +11,6 @@
 // process (as test_AnswerDigest does).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -834,21 +833,6 @@ const Case kCases[] = {
      }},
 };
 
-std::string& LoadedInThisProcess() {
-  static std::string name;
-  return name;
-}
-
-// Runs one case of this binary in a process of its own; its report goes to this one's console.
-int RunAlone(const std::string& testName) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_OUTPUT '" + self +
-                              "' '--gtest_filter=" + testName + "'";
-  std::fflush(stdout);
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class QueryDigest : public ::testing::TestWithParam<Case> {};
@@ -857,11 +841,12 @@ TEST_P(QueryDigest, EveryAnswerOfEveryQueryFamilyIsAsRecorded) {
   const Case& c = GetParam();
   const std::string testName = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
                                "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (!LoadedInThisProcess().empty()) {
-    EXPECT_EQ(RunAlone(testName), 0) << testName << " failed in a process of its own (its report is above)";
+  if (!qltest::MapLoadedInThisProcess().empty()) {
+    EXPECT_EQ(qltest::RunInOwnProcess(testName), 0)
+        << testName << " failed in a process of its own (its report is above)";
     return;
   }
-  LoadedInThisProcess() = c.name;
+  qltest::MapLoadedInThisProcess() = c.name;
 
   std::optional<qltest::TempDir> dir;  // removed at the end of the case
   std::string project = std::string(QL_SOURCE_DIR) + "/examples/sample_map/";
