@@ -5,10 +5,9 @@
 // their lanes numbered 1 to n in stored order: work on speed or on the other quadrants must leave
 // every one of these answers as it is, to the last bit.
 //
-// The HD store and HdLib are one per process and keep every tile they read, so a process answers
-// for the first map it loaded only. Each (map, encoding) is one test case, and ctest runs each
-// case in a process of its own; a run of the whole binary hands every case after the first to a
-// fresh process.
+// Each (map, encoding) is one test case and loads its map in a process of its own, so that nothing
+// one case loaded is in another's: ctest runs each case alone, and a run of the whole binary hands
+// every case after the first to a fresh process.
 //
 // The city's geometry and positions come from std::cos and std::uniform_real_distribution, so
 // the city digests hold for the C and C++ runtime they were recorded with (glibc, libstdc++);
