@@ -205,7 +205,7 @@ def main():
         for label, figure, note in rows:
             print("%-*s  %12s   %s" % (width, label, figure, note))
         if not args.lanelet:  # the targets are set for the dense city; the lanelet map is too small for them
-            print("targets: median GetMapData <= 3.5 us, binary load >= 400 MB/s, peak RSS <= 3.5 x binary tile"
+            print("targets: median GetMapData <= 3.5 us, binary load >= 400 MB/s, peak RSS <= 3.6 x binary tile"
                   " bytes")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
