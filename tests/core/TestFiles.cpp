@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -41,9 +42,17 @@ int RunInOwnProcess(const std::string& filter, const std::string& environment, c
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string& MapLoadedInThisProcess() {
-  static std::string name;
-  return name;
+bool RanInOwnProcess(const std::string& mapName) {
+  static std::string loaded;  // the map this process holds, empty before the first case
+  if (loaded.empty()) {
+    loaded = mapName;
+    return false;
+  }
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  const std::string testName =
+      std::string(unit.current_test_suite()->name()) + "." + unit.current_test_info()->name();
+  EXPECT_EQ(RunInOwnProcess(testName), 0) << testName << " failed in a process of its own (its report is above)";
+  return true;
 }
 
 }  // namespace qltest

@@ -39,9 +39,11 @@ class TempDir {
 int RunInOwnProcess(const std::string& filter, const std::string& environment = std::string(),
                     const std::string& flags = std::string());
 
-// The name of the map a digest test loaded into this process, empty before: the HD library keeps
-// what it loaded, so each map's case runs in a process of its own.
-std::string& MapLoadedInThisProcess();
+// The HD library keeps the map it loaded, so each map's case of a digest test runs in a process
+// of its own. Returns false when this process holds no map yet (it is now mapName's); true when it
+// holds another case's map, after the current test ran again in a process of its own and a
+// failure there was reported here.
+bool RanInOwnProcess(const std::string& mapName);
 
 // Runs f (returning an int from 0 to 255) in a child process that a timer ends after seconds,
 // so that a call that would block or run away fails the test instead of hanging it. Returns f's

@@ -265,15 +265,7 @@ class AnswerDigest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AnswerDigest, EveryOutputOfEveryRequestIsAsRecorded) {
   const Case& c = GetParam();
-  const std::string testName = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
-                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (!qltest::MapLoadedInThisProcess().empty()) {
-    // This process already holds another map's tiles.
-    EXPECT_EQ(qltest::RunInOwnProcess(testName), 0)
-        << testName << " failed in a process of its own (its report is above)";
-    return;
-  }
-  qltest::MapLoadedInThisProcess() = c.name;
+  if (qltest::RanInOwnProcess(c.name)) return;
 
   const Expected& expected = c.map == MapKind::kCity ? kCity : kSampleTrace;
   Digest inputs;

@@ -839,14 +839,7 @@ class QueryDigest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(QueryDigest, EveryAnswerOfEveryQueryFamilyIsAsRecorded) {
   const Case& c = GetParam();
-  const std::string testName = std::string(::testing::UnitTest::GetInstance()->current_test_suite()->name()) +
-                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  if (!qltest::MapLoadedInThisProcess().empty()) {
-    EXPECT_EQ(qltest::RunInOwnProcess(testName), 0)
-        << testName << " failed in a process of its own (its report is above)";
-    return;
-  }
-  qltest::MapLoadedInThisProcess() = c.name;
+  if (qltest::RanInOwnProcess(c.name)) return;
 
   std::optional<qltest::TempDir> dir;  // removed at the end of the case
   std::string project = std::string(QL_SOURCE_DIR) + "/examples/sample_map/";
